@@ -1,0 +1,140 @@
+// The host's three interfaces: the one header a host needs to load and drive the module.
+//
+// Binary contract: the order of the virtual operations in each class is the slot layout the
+// host and the module agree on. Append, never reorder, and never remove a reserved operation.
+//
+// Results: 1 success, 0 failure, unless an operation says otherwise. Nothing here throws.
+#ifndef QV_INTERFACES_H
+#define QV_INTERFACES_H
+
+#include <cstdint>
+
+// The host's stream. Every byte of a file flows through one; the host creates, owns and
+// destroys it, the module only calls it. The module relies on a seek or a read counting as
+// successful only when it reports exactly the position or byte count asked for, and on the
+// stream keeping its position from one call to the next, also across release and hold.
+class QvStream {
+public:
+    // Host operations the module never calls; they keep their places.
+    virtual void hostOnly0() {}
+    virtual void hostOnly1() {}
+    virtual void hostOnly2() {}
+    virtual void hostOnly3() {}
+    virtual void hostOnly4() {}
+    virtual void hostOnly5() {}
+
+    // Opens the stream; the module passes 0. Non-zero: open.
+    virtual int32_t open(int32_t request) = 0;
+    // Makes the stream usable until the next release. 0: not usable.
+    virtual int32_t hold() = 0;
+    // Reads up to count bytes at the current position into buffer; returns the bytes read.
+    virtual uint32_t read(void* buffer, uint32_t count) = 0;
+    // Writes count bytes at the current position; returns the bytes written.
+    virtual uint32_t write(const void* buffer, uint32_t count) = 0;
+    // whence 0: from the start (the offset taken as unsigned 32-bit); 1: from the current
+    // position. Returns the new position from the start.
+    virtual uint32_t seek(int32_t offset, int32_t whence) = 0;
+    // Ends a hold.
+    virtual void release() = 0;
+    // Closes the stream; the result is handed to the host by the reader's close.
+    virtual int32_t close() = 0;
+
+    virtual void hostOnly7() {}
+
+    // Total bytes in the stream.
+    virtual uint32_t size() = 0;
+
+    virtual void hostOnly9() {}
+    virtual void hostOnly10() {}
+
+    // 0 read-only; 1, 2, 3 writable (3: created and emptied). Other values are refused.
+    virtual uint32_t mode() = 0;
+
+protected:
+    ~QvStream() = default;  // the host destroys its streams through their own type
+};
+
+class QvImageReader;
+
+// The host's file analyzer: recognises a file type and makes readers for it.
+class QvFileAnalyzer {
+public:
+    virtual ~QvFileAnalyzer() = default;
+
+    // 2 when the stream holds this analyzer's type, else 0. A non-null typeName must equal the
+    // analyzer's typeName() exactly, or nothing is read. Reads at the current position, without
+    // open or hold, and leaves the position where the read left it.
+    virtual int32_t identify(QvStream* stream, const char* typeName) = 0;
+    // A new reader bound to stream, owned by the caller; null when memory is exhausted. The
+    // stream is neither opened nor read, and must outlive the reader.
+    virtual QvImageReader* createReader(QvStream* /*stream*/) { return nullptr; }
+    virtual uint32_t reservedA(uint32_t) { return 0; }
+    // The type name, owned by the module.
+    virtual const char* typeName() = 0;
+    virtual uint32_t reservedB() { return 0; }
+    // A one-line description, owned by the module; null if none.
+    virtual const char* description() { return nullptr; }
+    // File name extensions without the dot, a null-terminated array owned by the module.
+    virtual const char* const* extensions() { return nullptr; }
+    // A notice of a few lines, owned by the module; null if none.
+    virtual const char* notice() { return nullptr; }
+    virtual uint32_t reservedC(uint32_t, uint32_t) { return 0; }
+    virtual uint32_t reservedD(uint32_t, uint32_t) { return 0; }
+    virtual uint32_t reservedE(uint32_t, uint32_t) { return 0; }
+    virtual uint32_t reservedF(uint32_t) { return 0; }
+    virtual uint32_t reservedG(uint32_t) { return 0; }
+};
+
+// Two 32-bit values returned by value.
+struct QvPair {
+    uint32_t first;
+    uint32_t second;
+};
+
+// One getInfo output slot. Integers are written as 32-bit unsigned and floats as 32-bit
+// float, both into the slot's first four bytes; pointers fill the whole slot. On a 32-bit
+// build the slot is 4 bytes, on a 64-bit build 8. Zero the slot before each call: only what
+// the answer needs is written, and a query that is not answered writes nothing.
+union QvInfoSlot {
+    uint32_t integer;
+    float real;
+    const void* pointer;
+};
+
+// The host's image reader: one open file. The host calls one reader from one thread at a time.
+class QvImageReader {
+public:
+    // Destroying a reader closes it.
+    virtual ~QvImageReader() = default;
+
+    // request must be 0. Opens the stream and the file, the first directory current.
+    virtual int32_t open(int32_t request) = 0;
+    // Closes the file, then the stream if it was opened; returns the stream's close result.
+    virtual int32_t close() = 0;
+    // Brackets a run of readRow and readRawBlock calls: hold the stream first, release after.
+    virtual int32_t hold() { return 1; }
+    virtual void release() {}
+    virtual uint32_t reservedA() { return 0; }
+    virtual uint32_t reservedB() { return 0; }
+    // Moves count pages forward (count > 0) or back; returns the page number then current,
+    // counted from 1; 0 on failure. Holds the stream itself.
+    virtual int32_t stepPages(int32_t /*count*/) { return 0; }
+    // One uncompressed row of sample 0 into buffer, which holds one row (width x samples x
+    // bits, rounded up to whole bytes; one sample per pixel with separate planes). Needs hold.
+    virtual int32_t readRow(uint32_t /*row*/, void* /*buffer*/) { return 0; }
+    // The stored bytes of strip or tile number into buffer, which holds that block's byte
+    // count as getInfo(StripByteCounts) gives it. Needs hold.
+    virtual int32_t readRawBlock(uint32_t /*number*/, void* /*buffer*/) { return 0; }
+    // Answers key into the QvInfoSlot at out: TIFF tag numbers below 0x4000, host keys above.
+    // Pointers written stay valid until the current directory changes or the reader closes.
+    virtual int32_t getInfo(uint32_t /*key*/, void* /*out*/) { return 0; }
+    virtual uint32_t reservedC(uint32_t, uint32_t) { return 0; }
+    virtual uint32_t reservedD(uint32_t, uint32_t, uint32_t) { return 0; }
+    // key must be ImageWidth (256). *width 0 selects the reduced-resolution image; the full
+    // width (or more) returns to the full image. Holds the stream itself.
+    virtual int32_t selectSubfile(uint32_t /*key*/, const uint32_t* /*width*/) { return 0; }
+    virtual uint32_t reservedE(uint32_t) { return 0; }
+    virtual QvPair reservedF() { return QvPair{0, 0}; }
+};
+
+#endif

@@ -1,0 +1,27 @@
+// Reading image data: uncompressed rows through the row cursor, and the stored bytes of
+// strips and tiles. Buffers are the caller's and sized by the caller; nothing is allocated.
+#ifndef TIFF_DATA_ACCESS_H
+#define TIFF_DATA_ACCESS_H
+
+#include <array>
+#include <cstdint>
+
+#include "tiff_file.h"
+
+// One row of a stripped image into buffer (scanlineSizeCache bytes). Bilevel rows stored least
+// significant bit first are bit-reversed. 1 success, -1 failure. Rows read in order within a
+// strip cost no seek. A failed or short read leaves the cursor reset, so the next read seeks.
+[[nodiscard]] int readScanline(TiffFile* tif, void* buffer, uint32_t row, uint32_t sample);
+
+// The stored bytes of one strip or tile, unchanged, into buffer (stripByteCount[number]
+// bytes). The byte count, or -1. The row cursor is reset, since the stream has moved.
+[[nodiscard]] int64_t readRawStrip(TiffFile* tif, uint32_t strip, void* buffer);
+[[nodiscard]] int64_t readRawTile(TiffFile* tif, uint32_t tile, void* buffer);
+
+// Reverses the bit order of each of the first length bytes, in place. Always 1.
+int reverseBits(uint8_t* buffer, int32_t length);
+
+// Entry i is byte i with its eight bits in reverse order.
+extern const std::array<uint8_t, 256> bitReverseTable;
+
+#endif

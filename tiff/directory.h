@@ -1,0 +1,91 @@
+// The directory record: decoded tag values of the current directory, and the variadic field
+// accessors through which they are stored and read.
+#ifndef TIFF_DIRECTORY_H
+#define TIFF_DIRECTORY_H
+
+#include <cstdint>
+
+struct TiffFile;
+
+struct TiffDirectory {
+    uint32_t fieldsSet[2];  // bit b is bit (b mod 32) of word b / 32
+    uint32_t imageWidth;
+    uint32_t imageLength;
+    uint32_t imageDepth;
+    uint32_t tileWidth;   // 0xFFFFFFFF while unknown; a strip is a tile as wide as the image
+    uint32_t tileLength;
+    uint32_t tileDepth;
+    uint16_t subfileType;
+    uint16_t bitsPerSample;
+    uint16_t dataType;
+    uint16_t compression;
+    uint16_t photometric;
+    uint16_t thresholding;
+    uint16_t fillOrder;
+    uint16_t orientation;
+    uint16_t samplesPerPixel;
+    uint16_t predictor;
+    uint32_t rowsPerStrip;  // 0xFFFFFFFF: all rows in one strip
+    uint32_t minSampleValue;
+    uint32_t maxSampleValue;
+    float xResolution;
+    float yResolution;
+    uint16_t resolutionUnit;
+    uint16_t planarConfig;
+    float xPosition;
+    float yPosition;
+    uint32_t group3Options;
+    uint32_t group4Options;
+    uint16_t pageNumber[2];
+    uint16_t matteing;
+    uint16_t cleanFaxData;
+    uint16_t badFaxRun;
+    uint32_t badFaxLines;
+    uint16_t* colormap[3];  // red, green, blue; 2^bitsPerSample entries each, as set
+    uint32_t colormapLength;  // entries per channel, recorded when the ColorMap was set
+    uint16_t halftoneHints[2];
+    char* documentName;
+    char* artist;
+    char* dateTime;
+    char* hostComputer;
+    char* imageDescription;
+    char* make;
+    char* model;
+    char* software;
+    char* pageName;
+    uint32_t stripsPerImage;  // strips or tiles in one sample plane
+    uint32_t nStrips;         // entries of stripOffset and stripByteCount
+    uint32_t* stripOffset;    // StripOffsets, or TileOffsets for a tiled image
+    uint32_t* stripByteCount;
+    uint16_t extraSamples;
+};
+
+inline bool fieldIsSet(const TiffDirectory& d, unsigned bit)
+{
+    return (d.fieldsSet[bit / 32] >> (bit % 32)) & 1u;
+}
+inline void setFieldBit(TiffDirectory& d, unsigned bit) { d.fieldsSet[bit / 32] |= 1u << (bit % 32); }
+
+// Stores one tag's value; the arguments after the tag depend on it (32-bit integers, a double
+// for the four rationals, a NUL-terminated text, two integers for PageNumber and
+// HalftoneHints, three uint16_t arrays for ColorMap). 1 stored, 0 refused and nothing changed.
+[[nodiscard]] int setField(TiffFile* tif, uint32_t tag, ...);
+
+// Reads one tag's value into the out pointers the tag takes (uint32_t* for every integer,
+// float* for rationals, char** for texts, uint16_t** per ColorMap channel, uint32_t** for the
+// strip arrays). 1 present, 0 absent and nothing written. Texts and arrays are lent, not given.
+[[nodiscard]] int getField(TiffFile* tif, uint32_t tag, ...);
+
+// As getField, and for tags with a default value delivers the field's current value when the
+// tag is absent.
+[[nodiscard]] int getFieldDefaulted(TiffFile* tif, uint32_t tag, ...);
+
+// Resets the record to its defaults, Compression 1 the only field present. Does not release
+// the record's texts and arrays: call freeDirectory first when it may hold some.
+int defaultDirectory(TiffFile* tif);
+
+// Releases the texts, colormap channels and strip arrays; field bits stay as they are.
+void freeDirectory(TiffFile* tif);
+void releaseDirectoryMemory(TiffDirectory& dir);
+
+#endif

@@ -1,0 +1,398 @@
+#include "directory_reader.h"
+
+#include <cstring>
+#include <memory>
+
+#include "byte_order.h"
+#include "directory.h"
+#include "entry_reader.h"
+#include "geometry.h"
+#include "sizes.h"
+#include "stream_io.h"
+#include "tag_table.h"
+#include "tags.h"
+
+namespace {
+
+// The entries of one directory while it is being read.
+struct EntryList {
+    std::unique_ptr<DirEntry[]> entries;
+    uint16_t count;
+};
+
+// Colormaps are kept to 16 bits per sample: 3 x 2^16 values at most.
+constexpr uint16_t MAX_COLORMAP_BITS = 16;
+
+int storeEntry(const EntrySource& src, const DirEntry& e)
+{
+    TiffFile* tif = src.tif;
+    if (e.count <= 1) {
+        if (!hasCount(e, 1)) return 0;
+        switch (e.type) {
+        case BYTE:
+        case SHORT:
+        case LONG: return setField(tif, e.tag, inEntryValue(tif, e));
+        case RATIONAL: return setField(tif, e.tag, readEntryRational(src, e));
+        default: break;  // ASCII: below
+        }
+    }
+    if (e.type != ASCII) return 0;
+    // The text ends at its first NUL, and never beyond the entry's count.
+    if (!entryDataReadable(src, e)) return 0;
+    std::unique_ptr<char[]> text(newArray<char>(uint64_t{e.count} + 1));
+    if (!text || !readEntryText(src, e, text.get())) return 0;
+    text[e.count] = '\0';
+    return setField(tif, e.tag, static_cast<const char*>(text.get()));
+}
+
+// One value per sample, all the same (TIFF 6.0 allows them to differ; this reader does not).
+int readPerSampleValue(const EntrySource& src, const DirEntry& e, uint32_t* value)
+{
+    const uint16_t samples = src.tif->dir.samplesPerPixel;  // 1 to 4: setField refuses more
+    if (!hasCount(e, samples) || samples > 4) return 0;
+    uint16_t values[4];
+    if (!readEntryShorts(src, e, values)) return 0;
+    for (uint16_t i = 1; i < samples; ++i)
+        if (values[i] != values[0]) return 0;
+    *value = values[0];
+    return 1;
+}
+
+int readOffsetArray(const EntrySource& src, const DirEntry& e, uint32_t*& field, uint32_t nStrips)
+{
+    if (!hasCount(e, nStrips) || !entryDataReadable(src, e)) return 0;
+    // The other tag of the pair (StripOffsets and TileOffsets, say) may have filled it already.
+    if (field == nullptr) {
+        field = newArray<uint32_t>(nStrips);
+        if (field == nullptr) return 0;
+    }
+    if (e.type == LONG) return readEntryLongs(src, e, field);
+    std::unique_ptr<uint16_t[]> shorts(newArray<uint16_t>(e.count));
+    if (!shorts || !readEntryShorts(src, e, shorts.get())) return 0;
+    for (uint32_t i = 0; i < nStrips; ++i) field[i] = shorts[i];
+    return 1;
+}
+
+int readColorMap(const EntrySource& src, const DirEntry& e)
+{
+    const uint16_t bits = src.tif->dir.bitsPerSample;
+    if (bits > MAX_COLORMAP_BITS) return 0;
+    const uint32_t n = 1u << bits;
+    if (!hasCount(e, 3 * n) || !entryDataReadable(src, e)) return 0;
+    std::unique_ptr<uint16_t[]> values(newArray<uint16_t>(e.count));
+    if (!values || !readEntryShorts(src, e, values.get())) return 0;
+    const uint16_t* v = values.get();
+    return setField(src.tif, tag::ColorMap, v, v + n, v + 2 * n);
+}
+
+// Gives a directory with at most one strip or tile, whose byte count is missing or 0, a
+// byte count: the uncompressed size, or for compressed data what the file holds beyond the
+// directory, cut at the end of the stream.
+int estimateStripBytes(const EntrySource& src, const EntryList& list)
+{
+    TiffDirectory& d = src.tif->dir;
+    uint32_t* one = newArray<uint32_t>(1);
+    if (one == nullptr) return 0;
+    delete[] d.stripByteCount;
+    d.stripByteCount = one;
+
+    uint64_t estimate;
+    if (d.compression == 1) {
+        const uint64_t rowBits = uint64_t{d.samplesPerPixel} * d.bitsPerSample * d.imageWidth;
+        const uint64_t rowBytes = ceilDiv(rowBits, 8);
+        if (!fitsIn32(rowBytes)) return 0;
+        estimate = rowBytes * d.imageLength;  // two 32-bit factors: no wrap in 64 bits
+        if (!fitsIn32(estimate)) return 0;
+    } else {
+        const uint64_t size = src.streamSize;
+        // Header, entry count, entries, next offset, and every entry's data outside it.
+        uint64_t used = 14 + 12 * uint64_t{list.count};
+        for (uint16_t i = 0; i < list.count; ++i) {
+            const uint64_t bytes = entryDataSize(list.entries[i]);
+            if (bytes > 4) used += bytes;
+        }
+        estimate = size > used ? size - used : 0;
+        if (d.stripOffset != nullptr) {
+            const uint64_t offset = d.stripOffset[0];
+            if (offset + estimate > size) estimate = size > offset ? size - offset : 0;
+        }
+    }
+    one[0] = static_cast<uint32_t>(estimate);
+    setFieldBit(d, STRIP_BYTE_COUNTS);
+    if (!fieldIsSet(d, ROWS_PER_STRIP)) d.rowsPerStrip = d.imageLength;
+    return 1;
+}
+
+bool isFirstPassTag(uint16_t t)
+{
+    switch (t) {
+    case tag::ImageWidth:
+    case tag::ImageLength:
+    case tag::SamplesPerPixel:
+    case tag::RowsPerStrip:
+    case tag::PlanarConfiguration:
+    case tag::TileWidth:
+    case tag::TileLength:
+    case tag::ExtraSamples:
+    case tag::ImageDepth:
+    case tag::TileDepth:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isOffsetTag(uint16_t t)
+{
+    return t == tag::StripOffsets || t == tag::TileOffsets || t == tag::StripByteCounts ||
+           t == tag::TileByteCounts;
+}
+
+// Matches every entry against the tag table, drops unknown tags, checks types and counts, and
+// stores the values the layout depends on.
+bool firstPass(const EntrySource& src, EntryList& list)
+{
+    TiffFile* tif = src.tif;
+    const TagInfo* p = tagInfoTable;
+    for (uint16_t i = 0; i < list.count; ++i) {
+        DirEntry& e = list.entries[i];
+        if (swapsBytes(tif)) {
+            swapShort(&e.tag);
+            swapShort(&e.type);
+            swapLong(&e.count);
+            swapLong(&e.valueOrOffset);
+        }
+        // The position carries over, so entries in ascending order cost one walk in all.
+        if (e.tag < p->tag) p = tagInfoTable;
+        while (p->tag != 0 && p->tag < e.tag) ++p;
+        if (p->tag == 0 || p->tag != e.tag) {
+            e.tag = 0;  // outside the vocabulary: dropped
+            p = tagInfoTable;
+            continue;
+        }
+        while (p->type != e.type) {
+            ++p;
+            if (p->tag != e.tag) return false;
+        }
+        if (p->readCount != -1 && e.count != static_cast<uint32_t>(p->readCount)) return false;
+        if (!fitsIn32(entryDataSize(e))) return false;
+
+        if (isFirstPassTag(e.tag)) {
+            if (!storeEntry(src, e)) return false;
+        } else if (isOffsetTag(e.tag)) {
+            setFieldBit(tif->dir, p->fieldBit);
+        }
+    }
+    return true;
+}
+
+// Settles strips or tiles and their number.
+bool layout(TiffFile* tif)
+{
+    TiffDirectory& d = tif->dir;
+    if (!fieldIsSet(d, IMAGE_DIMENSIONS)) return false;
+    uint64_t perPlane;
+    if (fieldIsSet(d, TILE_DIMENSIONS)) {
+        // Without depth there are no tiles, yet a host counts them from width and length.
+        if (d.imageDepth == 0) return false;
+        perPlane = numberOfTiles(tif);
+        tif->flags |= IS_TILED;
+    } else {
+        perPlane = stripsInPlane(d);
+        d.tileWidth = d.imageWidth;
+        d.tileLength = d.rowsPerStrip;
+        d.tileDepth = d.imageDepth;
+        tif->flags &= static_cast<uint16_t>(~IS_TILED);
+    }
+    if (!fitsIn32(perPlane)) return false;
+    const uint64_t total = d.planarConfig == 2 ? perPlane * d.samplesPerPixel : perPlane;
+    if (!fitsIn32(total * sizeof(uint32_t))) return false;  // the size of each strip array
+    d.stripsPerImage = static_cast<uint32_t>(perPlane);
+    d.nStrips = static_cast<uint32_t>(total);
+    return d.nStrips == 0 || fieldIsSet(d, STRIP_OFFSETS) || fieldIsSet(d, TILE_OFFSETS);
+}
+
+// Stores every remaining value, in the stored order of the entries.
+bool secondPass(const EntrySource& src, const EntryList& list)
+{
+    TiffFile* tif = src.tif;
+    TiffDirectory& d = tif->dir;
+    for (uint16_t i = 0; i < list.count; ++i) {
+        const DirEntry& e = list.entries[i];
+        if (e.tag == 0 || isFirstPassTag(e.tag)) continue;
+        uint32_t value = 0;
+        switch (e.tag) {
+        case tag::SubfileType: {
+            // Old-style SubfileType (TIFF 6.0 section 8): 2 reduced image, 3 page.
+            const uint32_t v = inEntryValue(tif, e);
+            (void)setField(tif, tag::NewSubfileType, v == 2 ? 1u : v == 3 ? 2u : 0u);
+            break;
+        }
+        case tag::Compression:
+            if (e.count == 1) {
+                if (!setField(tif, e.tag, inEntryValue(tif, e))) return false;
+                break;
+            }
+            [[fallthrough]];
+        case tag::BitsPerSample:
+        case tag::DataType:
+            if (!readPerSampleValue(src, e, &value) || !setField(tif, e.tag, value)) return false;
+            break;
+        case tag::MinSampleValue:
+        case tag::MaxSampleValue:
+            if (e.count <= 1) {
+                if (!storeEntry(src, e)) return false;
+            } else if (!readPerSampleValue(src, e, &value) || !setField(tif, e.tag, value)) {
+                return false;
+            }
+            break;
+        case tag::StripOffsets:
+        case tag::TileOffsets:
+            if (!readOffsetArray(src, e, d.stripOffset, d.nStrips)) return false;
+            break;
+        case tag::StripByteCounts:
+        case tag::TileByteCounts:
+            if (!readOffsetArray(src, e, d.stripByteCount, d.nStrips)) return false;
+            break;
+        case tag::PageNumber:
+            if (!readEntryShorts(src, e, d.pageNumber)) return false;
+            setFieldBit(d, PAGE_NUMBER);
+            break;
+        case tag::HalftoneHints:
+            if (!readEntryShorts(src, e, d.halftoneHints)) return false;
+            setFieldBit(d, HALFTONE_HINTS);
+            break;
+        case tag::ColorMap:
+            if (!readColorMap(src, e)) return false;
+            break;
+        default:
+            if (!storeEntry(src, e)) return false;
+            break;
+        }
+    }
+    return true;
+}
+
+bool settleByteCounts(const EntrySource& src, const EntryList& list)
+{
+    const TiffDirectory& d = src.tif->dir;
+    if (!fieldIsSet(d, STRIP_BYTE_COUNTS) && !fieldIsSet(d, TILE_BYTE_COUNTS)) {
+        if (d.nStrips > 1) return false;
+        return estimateStripBytes(src, list) != 0;
+    }
+    if (d.nStrips == 1 && d.stripByteCount != nullptr && d.stripByteCount[0] == 0)
+        return estimateStripBytes(src, list) != 0;
+    return true;
+}
+
+bool complete(TiffFile* tif)
+{
+    TiffDirectory& d = tif->dir;
+    if (!fieldIsSet(d, MAX_SAMPLE_VALUE))
+        d.maxSampleValue = d.bitsPerSample >= 32 ? NONE32 : (1u << d.bitsPerSample) - 1;
+    if (!fitsIn32(scanlineBits(d))) return false;
+    tif->scanlineSizeCache = scanlineSize(tif);
+    return true;
+}
+
+// Reads the directory at dirOffset into the (empty) record; false on any failure.
+bool parseDirectory(TiffFile* tif)
+{
+    if (!seekTo(tif, tif->dirOffset)) return false;
+    uint16_t count;
+    if (!readExact(tif, &count, sizeof count)) return false;
+    count = fromFileOrder(tif, count);
+
+    EntryList list{std::unique_ptr<DirEntry[]>(newArray<DirEntry>(count)), count};
+    if (!list.entries) return false;
+    if (!readExact(tif, list.entries.get(), 12u * count)) return false;
+
+    // An unreadable next offset ends the chain here, as does one naming an earlier directory.
+    uint32_t next = 0;
+    if (readExact(tif, &next, sizeof next)) {
+        next = fromFileOrder(tif, next);
+        if (chainHasEarlier(tif->chain, static_cast<uint32_t>(tif->curDir) + 1, next)) next = 0;
+    } else {
+        next = 0;
+    }
+    tif->nextDirOffset = next;
+
+    const EntrySource src{tif, tif->stream->size()};
+    defaultDirectory(tif);
+    (void)setField(tif, tag::PlanarConfiguration, 1u);
+    return firstPass(src, list) && layout(tif) && secondPass(src, list) &&
+           settleByteCounts(src, list) && complete(tif);
+}
+
+}  // namespace
+
+int readDirectory(TiffFile* tif)
+{
+    const uint32_t offset = tif->nextDirOffset;
+    if (offset == 0) {
+        tif->dirOffset = 0;
+        return 0;
+    }
+    resetRowCursor(tif);
+
+    // The previous directory moves aside and comes back if this one cannot be read.
+    const TiffDirectory previous = tif->dir;
+    const uint16_t previousFlags = tif->flags;
+    const uint32_t previousDirOffset = tif->dirOffset;
+    const int32_t previousCurDir = tif->curDir;
+    const uint32_t previousScanlineSize = tif->scanlineSizeCache;
+    std::memset(&tif->dir, 0, sizeof tif->dir);
+
+    tif->dirOffset = offset;
+    tif->curDir += 1;
+    if (chainRecord(tif->chain, static_cast<uint32_t>(tif->curDir), offset) && parseDirectory(tif)) {
+        TiffDirectory replaced = previous;
+        releaseDirectoryMemory(replaced);
+        return 1;
+    }
+    freeDirectory(tif);
+    tif->dir = previous;
+    tif->flags = previousFlags;
+    tif->dirOffset = previousDirOffset;
+    tif->nextDirOffset = offset;
+    tif->curDir = previousCurDir;
+    tif->scanlineSizeCache = previousScanlineSize;
+    return 0;
+}
+
+int setDirectory(TiffFile* tif, int32_t n)
+{
+    resetRowCursor(tif);
+    TiffChain& chain = tif->chain;
+    uint32_t offset = tif->header.firstDirOffset;
+    int32_t remaining = n;
+    uint32_t index = 0;  // chain position of the directory at offset
+    while (remaining > 0 && offset != 0) {
+        if (!chainRecord(chain, index, offset) || !seekTo(tif, offset)) return 0;
+        uint16_t count;
+        if (!readExact(tif, &count, sizeof count)) return 0;
+        count = fromFileOrder(tif, count);
+        tif->stream->seek(static_cast<int32_t>(12u * count), SEEK_FROM_CURRENT);
+        uint32_t next;
+        if (!readExact(tif, &next, sizeof next)) return 0;
+        next = fromFileOrder(tif, next);
+        if (chainHasEarlier(chain, index + 1, next)) next = 0;
+        offset = next;
+        ++index;
+        --remaining;
+    }
+
+    const uint32_t savedDirOffset = tif->dirOffset;
+    const uint32_t savedNextDirOffset = tif->nextDirOffset;
+    const int32_t savedCurDir = tif->curDir;
+    tif->nextDirOffset = offset;
+    tif->curDir = static_cast<int32_t>(int64_t{n} - remaining - 1);
+    if (readDirectory(tif)) return 1;
+    if (offset != 0) {
+        // Directory n exists but cannot be read: nothing moves.
+        tif->dirOffset = savedDirOffset;
+        tif->nextDirOffset = savedNextDirOffset;
+        tif->curDir = savedCurDir;
+    }
+    return 0;
+}

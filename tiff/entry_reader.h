@@ -1,0 +1,52 @@
+// The values of one 12-byte directory entry (TIFF 6.0 section 2, "IFD Entry"): in the entry
+// itself when they fit in 4 bytes, else at the file offset the entry holds.
+#ifndef TIFF_ENTRY_READER_H
+#define TIFF_ENTRY_READER_H
+
+#include <cstdint>
+
+#include "tiff_file.h"
+
+// One entry in host byte order; every field was swapped as a whole number in a big-endian
+// file, so valueOrOffset then holds the field's four bytes as one big-endian number.
+struct DirEntry {
+    uint16_t tag;  // 0 marks an entry dropped for an unknown tag
+    uint16_t type;
+    uint32_t count;
+    uint32_t valueOrOffset;
+};
+static_assert(sizeof(DirEntry) == 12, "entries are read straight from the file");
+
+// The file being read, with the stream size measured once per directory: entry data that lies
+// wholly or partly beyond the end of the stream is unreadable.
+struct EntrySource {
+    TiffFile* tif;
+    uint32_t streamSize;
+};
+
+// Bytes the entry's values take (its type among 1 to 5).
+uint64_t entryDataSize(const DirEntry& e);
+
+// True when the values lie in the entry, or wholly within the stream.
+[[nodiscard]] bool entryDataReadable(const EntrySource& src, const DirEntry& e);
+
+inline bool hasCount(const DirEntry& e, uint32_t expected) { return e.count == expected; }
+
+// The first value held in the entry's value field (BYTE, SHORT or LONG).
+uint32_t inEntryValue(const TiffFile* tif, const DirEntry& e);
+
+// Reads the values at the entry's offset into buffer, swapped into host order. The bytes
+// read, or 0 for failure (a count of 0 included).
+uint32_t readEntryData(const EntrySource& src, const DirEntry& e, void* buffer);
+
+// The entry's count bytes, in file order, into buffer. Non-zero success.
+[[nodiscard]] int readEntryText(const EntrySource& src, const DirEntry& e, char* buffer);
+
+// numerator / denominator; 1.0 when unreadable or the denominator is 0.
+double readEntryRational(const EntrySource& src, const DirEntry& e);
+
+// count 16-bit or 32-bit values into buffer. Non-zero success.
+[[nodiscard]] int readEntryShorts(const EntrySource& src, const DirEntry& e, uint16_t* buffer);
+[[nodiscard]] int readEntryLongs(const EntrySource& src, const DirEntry& e, uint32_t* buffer);
+
+#endif

@@ -1,0 +1,119 @@
+#include "tag_table.h"
+
+#include <atomic>
+
+#include "tags.h"
+
+// Declared extern in the header, so this constexpr definition has external linkage.
+constexpr TagInfo tagInfoTable[66] = {
+    // tag                          readCount  type      fieldBit
+    {tag::NewSubfileType,           1,         LONG,     SUBFILE_TYPE},
+    {tag::NewSubfileType,           1,         SHORT,    SUBFILE_TYPE},
+    {tag::SubfileType,              1,         SHORT,    SUBFILE_TYPE},
+    {tag::ImageWidth,               1,         LONG,     IMAGE_DIMENSIONS},
+    {tag::ImageWidth,               1,         SHORT,    IMAGE_DIMENSIONS},
+    {tag::ImageLength,              1,         LONG,     IMAGE_DIMENSIONS},
+    {tag::ImageLength,              1,         SHORT,    IMAGE_DIMENSIONS},
+    {tag::BitsPerSample,            -1,        SHORT,    BITS_PER_SAMPLE},
+    {tag::Compression,              -1,        SHORT,    COMPRESSION},
+    {tag::PhotometricInterpretation, 1,        SHORT,    PHOTOMETRIC},
+    {tag::Threshholding,            1,         SHORT,    THRESHOLDING},
+    {tag::FillOrder,                1,         SHORT,    FILL_ORDER},
+    {tag::DocumentName,             -1,        ASCII,    DOCUMENT_NAME},
+    {tag::ImageDescription,         -1,        ASCII,    IMAGE_DESCRIPTION},
+    {tag::Make,                     -1,        ASCII,    MAKE},
+    {tag::Model,                    -1,        ASCII,    MODEL},
+    {tag::StripOffsets,             -1,        LONG,     STRIP_OFFSETS},
+    {tag::StripOffsets,             -1,        SHORT,    STRIP_OFFSETS},
+    {tag::Orientation,              1,         SHORT,    ORIENTATION},
+    {tag::SamplesPerPixel,          1,         SHORT,    SAMPLES_PER_PIXEL},
+    {tag::RowsPerStrip,             1,         LONG,     ROWS_PER_STRIP},
+    {tag::RowsPerStrip,             1,         SHORT,    ROWS_PER_STRIP},
+    {tag::StripByteCounts,          -1,        LONG,     STRIP_BYTE_COUNTS},
+    {tag::StripByteCounts,          -1,        SHORT,    STRIP_BYTE_COUNTS},
+    {tag::MinSampleValue,           -1,        SHORT,    MIN_SAMPLE_VALUE},
+    {tag::MaxSampleValue,           -1,        SHORT,    MAX_SAMPLE_VALUE},
+    {tag::XResolution,              1,         RATIONAL, RESOLUTION},
+    {tag::YResolution,              1,         RATIONAL, RESOLUTION},
+    {tag::PlanarConfiguration,      1,         SHORT,    PLANAR_CONFIG},
+    {tag::PageName,                 -1,        ASCII,    PAGE_NAME},
+    {tag::XPosition,                1,         RATIONAL, POSITION},
+    {tag::YPosition,                1,         RATIONAL, POSITION},
+    {tag::T4Options,                1,         LONG,     GROUP3_OPTIONS},
+    {tag::T4Options,                1,         SHORT,    GROUP3_OPTIONS},
+    {tag::T6Options,                1,         LONG,     GROUP4_OPTIONS},
+    {tag::T6Options,                1,         SHORT,    GROUP4_OPTIONS},
+    {tag::ResolutionUnit,           1,         SHORT,    RESOLUTION_UNIT},
+    {tag::PageNumber,               2,         SHORT,    PAGE_NUMBER},
+    {tag::Software,                 -1,        ASCII,    SOFTWARE},
+    {tag::DateTime,                 -1,        ASCII,    DATE_TIME},
+    {tag::Artist,                   -1,        ASCII,    ARTIST},
+    {tag::HostComputer,             -1,        ASCII,    HOST_COMPUTER},
+    {tag::Predictor,                1,         SHORT,    PREDICTOR},
+    {tag::ColorMap,                 -1,        SHORT,    COLORMAP},
+    {tag::HalftoneHints,            2,         SHORT,    HALFTONE_HINTS},
+    {tag::TileWidth,                1,         LONG,     TILE_DIMENSIONS},
+    {tag::TileWidth,                1,         SHORT,    TILE_DIMENSIONS},
+    {tag::TileLength,               1,         LONG,     TILE_DIMENSIONS},
+    {tag::TileLength,               1,         SHORT,    TILE_DIMENSIONS},
+    {tag::TileOffsets,              -1,        LONG,     TILE_OFFSETS},
+    {tag::TileByteCounts,           -1,        LONG,     TILE_BYTE_COUNTS},
+    {tag::TileByteCounts,           -1,        SHORT,    TILE_BYTE_COUNTS},
+    {tag::BadFaxLines,              1,         LONG,     BAD_FAX_LINES},
+    {tag::BadFaxLines,              1,         SHORT,    BAD_FAX_LINES},
+    {tag::CleanFaxData,             1,         SHORT,    CLEAN_FAX_DATA},
+    {tag::ConsecutiveBadFaxLines,   1,         LONG,     BAD_FAX_RUN},
+    {tag::ConsecutiveBadFaxLines,   1,         SHORT,    BAD_FAX_RUN},
+    {tag::ExtraSamples,             1,         SHORT,    EXTRA_SAMPLES},
+    {tag::ExtraSamples,             1,         BYTE,     EXTRA_SAMPLES},
+    {tag::Matteing,                 1,         SHORT,    MATTEING},
+    {tag::DataType,                 -1,        SHORT,    DATA_TYPE},
+    {tag::ImageDepth,               1,         LONG,     IMAGE_DEPTH},
+    {tag::ImageDepth,               1,         SHORT,    IMAGE_DEPTH},
+    {tag::TileDepth,                1,         LONG,     TILE_DEPTH},
+    {tag::TileDepth,                1,         SHORT,    TILE_DEPTH},
+    {0,                             0,         0,        0},
+};
+
+namespace {
+
+// The order of the table is part of its meaning; check it when compiling.
+constexpr bool tableIsWellFormed()
+{
+    constexpr int last = 65;
+    const TagInfo& end = tagInfoTable[last];
+    if (end.tag != 0 || end.readCount != 0 || end.type != 0 || end.fieldBit != 0) return false;
+    for (int i = 0; i < last; ++i) {
+        const TagInfo& row = tagInfoTable[i];
+        if (row.tag == 0 || row.fieldBit > 63 || row.fieldBit == 2) return false;
+        if (row.type < BYTE || row.type > RATIONAL) return false;
+        if (i == 0) continue;
+        const TagInfo& prev = tagInfoTable[i - 1];
+        if (row.tag < prev.tag) return false;
+        if (row.tag != prev.tag) continue;
+        // Rows of one tag: same count and bit, LONG before SHORT, SHORT before BYTE.
+        if (row.readCount != prev.readCount || row.fieldBit != prev.fieldBit) return false;
+        if (!(prev.type == LONG && row.type == SHORT) && !(prev.type == SHORT && row.type == BYTE))
+            return false;
+    }
+    return true;
+}
+static_assert(tableIsWellFormed(), "tagInfoTable rows are out of order or inconsistent");
+
+std::atomic<const TagInfo*> lastTagInfo{nullptr};
+
+}  // namespace
+
+const TagInfo* findTagInfo(uint32_t tag)
+{
+    const uint16_t wanted = static_cast<uint16_t>(tag);
+    const TagInfo* last = lastTagInfo.load(std::memory_order_relaxed);
+    if (last != nullptr && last->tag == wanted) return last;
+    for (const TagInfo* row = tagInfoTable; row->tag != 0; ++row) {
+        if (row->tag == wanted) {
+            lastTagInfo.store(row, std::memory_order_relaxed);
+            return row;
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,22 @@
+// The tag descriptor table: the whole vocabulary of the TIFF core.
+#ifndef TIFF_TAG_TABLE_H
+#define TIFF_TAG_TABLE_H
+
+#include <cstdint>
+
+struct TagInfo {
+    uint16_t tag;       // 0 only in the terminating row
+    int16_t readCount;  // values an entry must have; -1: any, checked by the directory reader
+    uint32_t type;      // the field type this row accepts
+    uint16_t fieldBit;  // bit of TiffDirectory::fieldsSet
+};
+
+// 65 rows in ascending tag order, then an all-zero row. A tag's rows stand together, LONG
+// before SHORT (ExtraSamples: SHORT before BYTE); the directory reader relies on that order.
+extern const TagInfo tagInfoTable[66];
+
+// The first row of tag (low 16 bits compared), or null. Remembers the last row found, so a
+// repeated lookup costs one comparison; the memory is one atomic pointer, safe across threads.
+[[nodiscard]] const TagInfo* findTagInfo(uint32_t tag);
+
+#endif

@@ -316,6 +316,22 @@ int getFieldDefaulted(TiffFile* tif, uint32_t tag, ...)
     return 1;
 }
 
+FieldKind fieldKind(uint32_t tag)
+{
+    const TagInfo* info = findTagInfo(tag);
+    if (info == nullptr) return FieldKind::Unknown;
+    const uint16_t t = info->tag;
+    TiffDirectory probe{};
+    if (plainShortField(probe, t) || checkedShortField(probe, t) || longField(probe, t))
+        return FieldKind::Integer;
+    if (floatField(probe, t)) return FieldKind::Real;
+    if (textField(probe, t)) return FieldKind::Text;
+    if (pairField(probe, t)) return FieldKind::Pair;
+    if (t == tag::ColorMap) return FieldKind::ColorMap;
+    if (t == tag::SubfileType) return FieldKind::Flag;
+    return FieldKind::Array;
+}
+
 int defaultDirectory(TiffFile* tif)
 {
     TiffDirectory& d = tif->dir;

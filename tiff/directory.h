@@ -80,6 +80,19 @@ inline void setFieldBit(TiffDirectory& d, unsigned bit) { d.fieldsSet[bit / 32] 
 // tag is absent.
 [[nodiscard]] int getFieldDefaulted(TiffFile* tif, uint32_t tag, ...);
 
+// What getField writes for a tag: its out pointers, by kind.
+enum class FieldKind {
+    Unknown,   // not in the tag table: getField reports it absent
+    Integer,   // one uint32_t*
+    Real,      // one float*
+    Text,      // one char**
+    Array,     // one uint32_t** (strip or tile offsets, byte counts)
+    Pair,      // two uint32_t*
+    ColorMap,  // three uint16_t**
+    Flag,      // none: SubfileType, present through NewSubfileType's bit
+};
+FieldKind fieldKind(uint32_t tag);
+
 // Resets the record to its defaults, Compression 1 the only field present. Does not release
 // the record's texts and arrays: call freeDirectory first when it may hold some.
 int defaultDirectory(TiffFile* tif);

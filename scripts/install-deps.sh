@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing the project needs, and only those
+# that are missing. Safe to run again: with everything present it changes nothing.
+#
+# Add a package by adding a line to PACKAGES. Recommends are never installed: those of
+# python3-tifffile would bring in Pillow, which the project must not have.
+set -euo pipefail
+
+PACKAGES=(
+    cmake
+    ninja-build
+    g++
+    clang
+    libgtest-dev
+    libgmock-dev
+    googletest
+    libbenchmark-dev
+    python3-numpy
+    python3-tifffile
+)
+
+is_installed() {
+    local status
+    status=$(dpkg -s "$1" 2>/dev/null) || return 1
+    grep -qx 'Status: install ok installed' <<<"$status"
+}
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+    is_installed "$pkg" || missing+=("$pkg")
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    echo "All ${#PACKAGES[@]} build and test packages are installed."
+    exit 0
+fi
+
+echo "Missing packages: ${missing[*]}"
+
+if [ "$(id -u)" -eq 0 ]; then
+    as_root=(env DEBIAN_FRONTEND=noninteractive)
+elif command -v sudo >/dev/null 2>&1; then
+    as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
+else
+    echo "Not root and no sudo. As root, run:" >&2
+    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    exit 1
+fi
+
+"${as_root[@]}" apt-get update
+"${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+
+# apt-get can succeed without installing a package (one held back, say): check again.
+still=()
+for pkg in "${missing[@]}"; do
+    is_installed "$pkg" || still+=("$pkg")
+done
+if [ ${#still[@]} -ne 0 ]; then
+    echo "Still missing after install: ${still[*]}" >&2
+    exit 1
+fi
+echo "Installed: ${missing[*]}"

@@ -17,6 +17,10 @@ PACKAGES=(
     libbenchmark-dev
     python3-numpy
     python3-tifffile
+    nlohmann-json3-dev
+    libcli11-dev
+    libstb-dev
+    libssl-dev
 )
 
 is_installed() {

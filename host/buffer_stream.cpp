@@ -1,0 +1,53 @@
+#include "buffer_stream.h"
+
+#include <algorithm>
+#include <cstring>
+
+BufferStream::BufferStream(std::vector<uint8_t> bytes, uint32_t mode)
+    : owned_(std::move(bytes)), data_(owned_.data()), size_(owned_.size()), mode_(mode)
+{
+}
+
+BufferStream::BufferStream(const uint8_t* data, size_t size) : data_(data), size_(size), mode_(0)
+{
+}
+
+int32_t BufferStream::open(int32_t)
+{
+    position_ = 0;
+    return 1;
+}
+
+uint32_t BufferStream::read(void* buffer, uint32_t count)
+{
+    if (position_ >= size_) return 0;
+    const auto n = static_cast<uint32_t>(std::min<size_t>(count, size_ - position_));
+    std::memcpy(buffer, data_ + position_, n);
+    position_ += n;
+    return n;
+}
+
+uint32_t BufferStream::write(const void* buffer, uint32_t count)
+{
+    if (mode_ == 0 || data_ != owned_.data()) return 0;
+    const size_t end = size_t{position_} + count;
+    if (end > owned_.size()) owned_.resize(end);
+    std::memcpy(owned_.data() + position_, buffer, count);
+    data_ = owned_.data();
+    size_ = owned_.size();
+    position_ = static_cast<uint32_t>(end);
+    return count;
+}
+
+uint32_t BufferStream::seek(int32_t offset, int32_t whence)
+{
+    if (whence == 0) {
+        position_ = static_cast<uint32_t>(offset);
+    } else {
+        const int64_t base = whence == 1 ? int64_t{position_} : static_cast<int64_t>(size_);
+        position_ = static_cast<uint32_t>(std::clamp<int64_t>(base + offset, 0, UINT32_MAX));
+    }
+    return position_;
+}
+
+uint32_t BufferStream::size() { return static_cast<uint32_t>(std::min<size_t>(size_, UINT32_MAX)); }

@@ -1,0 +1,185 @@
+#include "file_stream.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+constexpr uint32_t WINDOW_SIZE = 64 * 1024;
+}
+
+// The platform's file, read and written at explicit offsets.
+struct FileStream::Handle {
+#if defined(_WIN32)
+    HANDLE file = INVALID_HANDLE_VALUE;
+    ~Handle()
+    {
+        if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
+    }
+    // Transfers up to count bytes at offset; returns the bytes moved.
+    uint32_t readAt(uint64_t offset, void* buffer, uint32_t count)
+    {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD done = 0;
+        if (!ReadFile(file, buffer, count, &done, &at)) return 0;
+        return done;
+    }
+    uint32_t writeAt(uint64_t offset, const void* buffer, uint32_t count)
+    {
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>(offset);
+        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        DWORD done = 0;
+        if (!WriteFile(file, buffer, count, &done, &at)) return 0;
+        return done;
+    }
+#else
+    int fd = -1;
+    ~Handle()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    uint32_t readAt(uint64_t offset, void* buffer, uint32_t count)
+    {
+        uint32_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pread(fd, static_cast<char*>(buffer) + done, count - done,
+                                      static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<uint32_t>(n);
+        }
+        return done;
+    }
+    uint32_t writeAt(uint64_t offset, const void* buffer, uint32_t count)
+    {
+        uint32_t done = 0;
+        while (done < count) {
+            const ssize_t n = ::pwrite(fd, static_cast<const char*>(buffer) + done, count - done,
+                                       static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<uint32_t>(n);
+        }
+        return done;
+    }
+#endif
+};
+
+std::unique_ptr<FileStream> FileStream::openFile(const std::string& path, uint32_t mode,
+                                                 std::string& error)
+{
+    auto handle = std::make_unique<Handle>();
+    uint64_t size = 0;
+#if defined(_WIN32)
+    const DWORD access = mode == 0 ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    const DWORD disposition = mode == 3 ? CREATE_ALWAYS : mode == 2 ? OPEN_ALWAYS : OPEN_EXISTING;
+    handle->file = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle->file == INVALID_HANDLE_VALUE) {
+        error = "cannot open " + path + " (error " + std::to_string(GetLastError()) + ")";
+        return nullptr;
+    }
+    LARGE_INTEGER length;
+    if (!GetFileSizeEx(handle->file, &length)) {
+        error = "cannot size " + path;
+        return nullptr;
+    }
+    size = static_cast<uint64_t>(length.QuadPart);
+#else
+    const int flags = mode == 0 ? O_RDONLY
+                                : O_RDWR | (mode >= 2 ? O_CREAT : 0) | (mode == 3 ? O_TRUNC : 0);
+    handle->fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    if (handle->fd < 0) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    struct stat info;
+    if (::fstat(handle->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        error = "not a regular file: " + path;
+        return nullptr;
+    }
+    size = static_cast<uint64_t>(info.st_size);
+#endif
+    return std::unique_ptr<FileStream>(new FileStream(std::move(handle), mode, size));
+}
+
+FileStream::FileStream(std::unique_ptr<Handle> handle, uint32_t mode, uint64_t size)
+    : handle_(std::move(handle)), mode_(mode), size_(size), window_(WINDOW_SIZE)
+{
+}
+
+FileStream::~FileStream() = default;
+
+int32_t FileStream::open(int32_t)
+{
+    position_ = 0;
+    return 1;
+}
+
+bool FileStream::fill(uint32_t position)
+{
+    windowStart_ = position;
+    windowLength_ = handle_->readAt(position, window_.data(), WINDOW_SIZE);
+    return windowLength_ != 0;
+}
+
+uint32_t FileStream::read(void* buffer, uint32_t count)
+{
+    auto* out = static_cast<uint8_t*>(buffer);
+    uint32_t done = 0;
+    while (done < count) {
+        const uint64_t at = uint64_t{position_};
+        if (at >= windowStart_ && at < windowStart_ + windowLength_) {
+            const auto offset = static_cast<uint32_t>(at - windowStart_);
+            const uint32_t n = std::min(count - done, windowLength_ - offset);
+            std::memcpy(out + done, window_.data() + offset, n);
+            done += n;
+            position_ += n;
+            continue;
+        }
+        if (count - done >= WINDOW_SIZE) {
+            // Large reads go straight to the caller's buffer.
+            const uint32_t n = handle_->readAt(at, out + done, count - done);
+            done += n;
+            position_ += n;
+            break;
+        }
+        if (!fill(position_)) break;
+    }
+    return done;
+}
+
+uint32_t FileStream::write(const void* buffer, uint32_t count)
+{
+    if (mode_ == 0) return 0;
+    const uint32_t done = handle_->writeAt(position_, buffer, count);
+    // Whatever the window held of these bytes is stale now.
+    windowLength_ = 0;
+    position_ += done;
+    size_ = std::max<uint64_t>(size_, uint64_t{position_});
+    return done;
+}
+
+uint32_t FileStream::seek(int32_t offset, int32_t whence)
+{
+    if (whence == 0) {
+        position_ = static_cast<uint32_t>(offset);
+    } else {
+        const int64_t base = whence == 1 ? int64_t{position_} : static_cast<int64_t>(size_);
+        position_ = static_cast<uint32_t>(std::clamp<int64_t>(base + offset, 0, UINT32_MAX));
+    }
+    return position_;
+}
+
+uint32_t FileStream::size() { return static_cast<uint32_t>(std::min<uint64_t>(size_, UINT32_MAX)); }

@@ -1,0 +1,54 @@
+// What the host tool does with a reader: the walk over the images it shows, and the questions
+// it asks of each. Everything goes through the module's interfaces.
+#ifndef HOST_HOST_SESSION_H
+#define HOST_HOST_SESSION_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "module_loader.h"
+#include "shell/qv_interfaces.h"
+
+using Json = nlohmann::ordered_json;
+
+// An analyzer and a reader made by the module for one stream; the reader opened when it could.
+// Destroy it before the module is unloaded.
+struct ReaderSession {
+    std::unique_ptr<QvFileAnalyzer> analyzer;
+    std::unique_ptr<QvImageReader> reader;
+    bool opened = false;
+};
+// Throws when the module cannot create the analyzer or the reader.
+ReaderSession openReader(LoadedModule& module, QvStream& stream);
+
+// One getInfo answer, asked through a zeroed slot.
+struct Answer {
+    bool answered = false;
+    QvInfoSlot slot{};
+};
+Answer ask(QvImageReader& reader, uint32_t key);
+
+// Visits the current directory, then each page stepPages(1) reaches, then the reduced-resolution
+// image when there is one. visit receives the page number and whether the image is reduced.
+void visitImages(QvImageReader& reader, const std::function<void(int32_t, bool)>& visit);
+
+// The number of strips or tiles of the current image, from the answered geometry.
+uint64_t blockCount(QvImageReader& reader);
+// Bytes in one row as readRow writes it.
+uint64_t rowBytes(QvImageReader& reader);
+
+// A text answer as JSON: Latin-1 bytes become the same code points; null stays null.
+Json textValue(const char* text);
+
+// The JSON object of `qvhost info --json`. opened tells whether identify recognised the file
+// and the reader opened it.
+Json describeFile(LoadedModule& module, QvStream& stream, const std::string& file, bool& opened);
+
+// A readable summary of describeFile's object.
+std::string summarise(const Json& info);
+
+#endif

@@ -1,0 +1,80 @@
+// qvhost: loads the TIFF module as a host does and shows what it reads.
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <CLI/CLI.hpp>
+
+#include "file_stream.h"
+#include "host_session.h"
+#include "module_loader.h"
+#include "raw_export.h"
+
+namespace {
+
+// Exit statuses.
+constexpr int OK = 0;
+constexpr int NOT_OPENED = 1;  // not a TIFF file, or the module would not open it
+constexpr int USAGE = 2;       // bad arguments, unreadable file, module that does not load
+
+struct Loaded {
+    std::unique_ptr<LoadedModule> module;
+    std::unique_ptr<FileStream> stream;
+};
+
+bool load(const std::string& modulePath, const std::string& file, Loaded& loaded)
+{
+    std::string error;
+    loaded.module = LoadedModule::load(modulePath, error);
+    if (loaded.module) loaded.stream = FileStream::openFile(file, 0, error);
+    if (loaded.module && loaded.stream) return true;
+    std::cerr << "qvhost: " << error << "\n";
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    CLI::App app{"qvhost: loads the TIFF reader module as a host does and shows what it reads."};
+    app.require_subcommand(1);
+    std::string modulePath = defaultModulePath();
+    app.add_option("--module", modulePath, "the module to load (default: beside qvhost)");
+
+    std::string file;
+    std::string outDir;
+    bool json = false;
+    CLI::App* info = app.add_subcommand("info", "summarise a file's images");
+    info->add_option("FILE", file, "the TIFF file")->required();
+    info->add_flag("--json", json, "print the JSON description instead");
+    CLI::App* raw = app.add_subcommand("raw", "write every strip or tile as stored");
+    raw->add_option("FILE", file, "the TIFF file")->required();
+    raw->add_option("--out", outDir, "the folder to write into")->required();
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return status == 0 ? OK : USAGE;
+    }
+
+    Loaded loaded;
+    if (!load(modulePath, file, loaded)) return USAGE;
+    try {
+        std::string error;
+        if (info->parsed()) {
+            bool opened = false;
+            const Json description = describeFile(*loaded.module, *loaded.stream, file, opened);
+            std::cout << (json ? description.dump(2) + "\n" : summarise(description));
+            return opened ? OK : NOT_OPENED;
+        }
+        if (raw->parsed() && exportRawBlocks(*loaded.module, *loaded.stream, outDir, error))
+            return OK;
+        std::cerr << "qvhost: " << error << "\n";
+        return NOT_OPENED;
+    } catch (const std::exception& e) {
+        std::cerr << "qvhost: " << e.what() << "\n";
+        return USAGE;
+    }
+}

@@ -20,7 +20,7 @@ int32_t BufferStream::open(int32_t)
 
 uint32_t BufferStream::read(void* buffer, uint32_t count)
 {
-    if (position_ >= size_) return 0;
+    if (position_ >= size_ || count == 0) return 0;  // count 0 may come with a null buffer
     const auto n = static_cast<uint32_t>(std::min<size_t>(count, size_ - position_));
     std::memcpy(buffer, data_ + position_, n);
     position_ += n;

@@ -10,6 +10,7 @@
 #include "host_session.h"
 #include "module_loader.h"
 #include "raw_export.h"
+#include "render.h"
 
 namespace {
 
@@ -51,6 +52,10 @@ int main(int argc, char** argv)
     CLI::App* raw = app.add_subcommand("raw", "write every strip or tile as stored");
     raw->add_option("FILE", file, "the TIFF file")->required();
     raw->add_option("--out", outDir, "the folder to write into")->required();
+    CLI::App* render =
+        app.add_subcommand("render", "write every image of an uncompressed file as a PNG");
+    render->add_option("FILE", file, "the TIFF file")->required();
+    render->add_option("--out", outDir, "the folder to write into")->required();
 
     try {
         app.parse(argc, argv);
@@ -68,6 +73,13 @@ int main(int argc, char** argv)
             const Json description = describeFile(*loaded.module, *loaded.stream, file, opened);
             std::cout << (json ? description.dump(2) + "\n" : summarise(description));
             return opened ? OK : NOT_OPENED;
+        }
+        if (render->parsed()) {
+            const RenderResult result =
+                renderFile(*loaded.module, *loaded.stream, outDir, std::cout, error);
+            if (result == RenderResult::Done) return OK;
+            std::cerr << "qvhost: " << error << "\n";
+            return result == RenderResult::NotOpened ? NOT_OPENED : USAGE;
         }
         if (raw->parsed() && exportRawBlocks(*loaded.module, *loaded.stream, outDir, error))
             return OK;

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The project's run command: installs missing dependencies, builds the release preset, then
+# shows what the reference host qvhost reads in a bundled sample and renders samples as PNGs.
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+section() { printf '\n==== %s ====\n' "$*"; }
+
+section "Dependencies"
+scripts/install-deps.sh
+
+section "Configure and build: release"
+cmake --preset release
+cmake --build --preset release
+
+qvhost=build/release/bin/qvhost
+out=build/release/render
+
+section "qvhost info samples/multipage.tif"
+"$qvhost" info samples/multipage.tif
+
+for sample in multipage palette4 orientations; do
+    section "qvhost render samples/$sample.tif"
+    "$qvhost" render "samples/$sample.tif" --out "$out/$sample"
+done
+
+section "Done"
+echo "The PNGs are in $(pwd)/$out/ (one folder per sample)."
+echo "More: $qvhost --help, $qvhost info --json FILE, $qvhost raw FILE --out DIR"

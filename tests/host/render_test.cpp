@@ -1,0 +1,300 @@
+// The pixel conversion of `qvhost render`, apart from any file: stored rows and geometry in,
+// 8-bit pixels out. Expected pixels are worked out by hand from the stored bytes in each case:
+// n-bit grey v shows as v x 255 / (2^n - 1) (BlackIsZero) or 255 minus that (WhiteIsZero),
+// 16-bit samples by their high byte, palette indices through the high bytes of the colormap.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/render.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+RenderGeometry geometry(uint32_t width, uint32_t length, uint32_t bits, uint32_t samples,
+                        uint32_t photometric)
+{
+    RenderGeometry g;
+    g.width = width;
+    g.length = length;
+    g.bitsPerSample = bits;
+    g.samplesPerPixel = samples;
+    g.photometric = photometric;
+    return g;
+}
+
+RenderGeometry bigEndian(RenderGeometry g)
+{
+    g.bigEndian = true;
+    return g;
+}
+
+RenderGeometry planar(RenderGeometry g)
+{
+    g.separatePlanes = true;
+    return g;
+}
+
+RenderGeometry withExtra(RenderGeometry g, uint32_t type)
+{
+    g.hasExtraSampleType = true;
+    g.extraSampleType = type;
+    return g;
+}
+
+RenderGeometry withColormap(RenderGeometry g, std::vector<uint16_t> map)
+{
+    g.colormap = std::move(map);
+    return g;
+}
+
+struct PixelCase {
+    std::string name;
+    RenderGeometry geometry;
+    std::vector<Bytes> planes;
+    uint32_t channels;
+    Bytes pixels;  // row after row, channels interleaved
+};
+
+std::ostream& operator<<(std::ostream& os, const PixelCase& c) { return os << c.name; }
+
+// A 1-bit colormap: index 0 and 1 of each channel; the low bytes must not show.
+const std::vector<uint16_t> map1 = {0x1200, 0xFF34, 0x3456, 0x00FF, 0x7800, 0x9A01};
+// A 2-bit colormap: entry i of red 0x10 (i + 1), green 0x20 (i + 1), blue 0x30 (i + 1).
+const std::vector<uint16_t> map2 = {0x1000, 0x2000, 0x3000, 0x4000, 0x2000, 0x4000,
+                                    0x6000, 0x8000, 0x3000, 0x6000, 0x9000, 0xC000};
+
+std::vector<uint16_t> map8()  // entry i: red i, green 255 - i, blue i ^ 0x5A, in the high byte
+{
+    std::vector<uint16_t> map(768);
+    for (int i = 0; i < 256; ++i) {
+        map[i] = static_cast<uint16_t>(i << 8 | 0x77);
+        map[256 + i] = static_cast<uint16_t>((255 - i) << 8);
+        map[512 + i] = static_cast<uint16_t>((i ^ 0x5A) << 8 | 0xFF);
+    }
+    return map;
+}
+
+const PixelCase pixelCases[] = {
+    // 10 pixels over two bytes, the first in the most significant bit, six padding bits; two
+    // rows to show the row stride. 1 0 1 1 0 0 0 0 | 0 1 / 0 1 0 0 1 1 1 1 | 1 0.
+    {"Bilevel_BlackIsZero", geometry(10, 2, 1, 1, 1), {{0xB0, 0x7F, 0x4F, 0x80}}, 1,
+     {255, 0, 255, 255, 0, 0, 0, 0, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 0}},
+    {"Bilevel_WhiteIsZero", geometry(10, 2, 1, 1, 0), {{0xB0, 0x7F, 0x4F, 0x80}}, 1,
+     {0, 255, 0, 0, 255, 255, 255, 255, 255, 0, 255, 0, 255, 255, 0, 0, 0, 0, 0, 255}},
+    // 00 01 10 11, then 11 and padding.
+    {"Grey2_BlackIsZero", geometry(5, 1, 2, 1, 1), {{0x1B, 0xC0}}, 1, {0, 85, 170, 255, 255}},
+    {"Grey2_WhiteIsZero", geometry(5, 1, 2, 1, 0), {{0x1B, 0xC0}}, 1, {255, 170, 85, 0, 0}},
+    // 0x0 0xF 0x7 0xA, then 0x1 and padding: 7 x 17 = 119, 10 x 17 = 170.
+    {"Grey4_BlackIsZero", geometry(5, 1, 4, 1, 1), {{0x0F, 0x7A, 0x10}}, 1, {0, 255, 119, 170, 17}},
+    {"Grey4_WhiteIsZero", geometry(5, 1, 4, 1, 0), {{0x0F, 0x7A, 0x10}}, 1, {255, 0, 136, 85, 238}},
+    {"Grey8_BlackIsZero", geometry(3, 1, 8, 1, 1), {{0x00, 0x80, 0xFF}}, 1, {0, 128, 255}},
+    {"Grey8_WhiteIsZero", geometry(3, 1, 8, 1, 0), {{0x00, 0x80, 0xFF}}, 1, {255, 127, 0}},
+    // The same bytes AB 01 FF 00: little-endian 0x01AB 0x00FF, big-endian 0xAB01 0xFF00.
+    {"Grey16_LittleEndian", geometry(2, 1, 16, 1, 1), {{0xAB, 0x01, 0xFF, 0x00}}, 1, {0x01, 0x00}},
+    {"Grey16_BigEndian", bigEndian(geometry(2, 1, 16, 1, 1)), {{0xAB, 0x01, 0xFF, 0x00}}, 1,
+     {0xAB, 0xFF}},
+    {"Grey16_BigEndian_WhiteIsZero", bigEndian(geometry(2, 1, 16, 1, 0)),
+     {{0xAB, 0x01, 0xFF, 0x00}}, 1, {0x54, 0x00}},
+    // Indices 0 1 1 0 from 0110 0000.
+    {"Palette1", withColormap(geometry(4, 1, 1, 1, 3), map1), {{0x60}}, 3,
+     {0x12, 0x34, 0x78, 0xFF, 0x00, 0x9A, 0xFF, 0x00, 0x9A, 0x12, 0x34, 0x78}},
+    // Indices 3 2 1 0 from 11 10 01 00.
+    {"Palette2", withColormap(geometry(4, 1, 2, 1, 3), map2), {{0xE4}}, 3,
+     {0x40, 0x80, 0xC0, 0x30, 0x60, 0x90, 0x20, 0x40, 0x60, 0x10, 0x20, 0x30}},
+    {"Palette8", withColormap(geometry(2, 1, 8, 1, 3), map8()), {{0x00, 0xC3}}, 3,
+     {0x00, 0xFF, 0x5A, 0xC3, 0x3C, 0x99}},
+    {"Rgb8_Contiguous", geometry(2, 1, 8, 3, 2), {{10, 20, 30, 40, 50, 60}}, 3,
+     {10, 20, 30, 40, 50, 60}},
+    {"Rgb8_Planar", planar(geometry(2, 1, 8, 3, 2)), {{10, 40}, {20, 50}, {30, 60}}, 3,
+     {10, 20, 30, 40, 50, 60}},
+    // One pixel, samples 0x1122 0x3344 0x5566 stored little-endian.
+    {"Rgb16_Contiguous_LittleEndian", geometry(1, 1, 16, 3, 2),
+     {{0x22, 0x11, 0x44, 0x33, 0x66, 0x55}}, 3, {0x11, 0x33, 0x55}},
+    {"Rgb16_Contiguous_BigEndian", bigEndian(geometry(1, 1, 16, 3, 2)),
+     {{0x11, 0x22, 0x33, 0x44, 0x55, 0x66}}, 3, {0x11, 0x33, 0x55}},
+    {"Rgb16_Planar_BigEndian", bigEndian(planar(geometry(2, 1, 16, 3, 2))),
+     {{0x10, 0x01, 0x20, 0x02}, {0x30, 0x03, 0x40, 0x04}, {0x50, 0x05, 0x60, 0x06}}, 3,
+     {0x10, 0x30, 0x50, 0x20, 0x40, 0x60}},
+    {"Rgba8_Unassociated", withExtra(geometry(2, 1, 8, 4, 2), 2), {{1, 2, 3, 4, 5, 6, 7, 8}}, 4,
+     {1, 2, 3, 4, 5, 6, 7, 8}},
+    // Premultiplied: c x 255 / a, rounded; a colour of alpha 0 shows as 0.
+    // 100 x 255 / 128 = 199.2, 50 x 255 / 128 = 99.6.
+    {"Rgba8_Associated", withExtra(geometry(2, 1, 8, 4, 2), 1),
+     {{100, 50, 0, 128, 9, 9, 9, 0}}, 4, {199, 100, 0, 128, 0, 0, 0, 0}},
+    {"Rgba8_Planar", withExtra(planar(geometry(1, 1, 8, 4, 2)), 2), {{1}, {2}, {3}, {4}}, 4,
+     {1, 2, 3, 4}},
+    {"GreyAlpha8", withExtra(geometry(2, 1, 8, 2, 1), 2), {{10, 20, 30, 40}}, 2, {10, 20, 30, 40}},
+    // An extra sample of unspecified meaning is not shown.
+    {"Rgb8_UnspecifiedExtraSample", withExtra(geometry(1, 1, 8, 4, 2), 0), {{1, 2, 3, 4}}, 3,
+     {1, 2, 3}},
+    {"Rgb8_ExtraSampleWithoutType", geometry(1, 1, 8, 4, 2), {{1, 2, 3, 4}}, 3, {1, 2, 3}},
+};
+
+class RenderPixelsTest : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(RenderPixelsTest, ConvertsStoredRows)
+{
+    const PixelCase& c = GetParam();
+    ASSERT_EQ(renderProblem(c.geometry), "");
+    const Picture p = renderPixels(c.geometry, c.planes);
+    EXPECT_EQ(p.width, c.geometry.width);
+    EXPECT_EQ(p.height, c.geometry.length);
+    EXPECT_EQ(p.channels, c.channels);
+    EXPECT_EQ(p.pixels, c.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderPixelsTest, ::testing::ValuesIn(pixelCases),
+                         [](const ::testing::TestParamInfo<PixelCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST(RenderGeometryTest, PlaneLayout)
+{
+    // 10 RGB pixels of 16 bits: 60 bytes a row together, 20 a row per plane.
+    const RenderGeometry contiguous = geometry(10, 1, 16, 3, 2);
+    EXPECT_EQ(planeCount(contiguous), 1u);
+    EXPECT_EQ(planeRowBytes(contiguous), 60u);
+    EXPECT_EQ(planeCount(planar(contiguous)), 3u);
+    EXPECT_EQ(planeRowBytes(planar(contiguous)), 20u);
+    EXPECT_EQ(planeRowBytes(geometry(9, 1, 1, 1, 0)), 2u);  // 9 bits round up
+    EXPECT_EQ(planeRowBytes(geometry(3, 1, 4, 1, 0)), 2u);  // 12 bits round up
+}
+
+TEST(RenderGeometryTest, FillOrder2IsFineForBilevel)
+{
+    RenderGeometry g = geometry(8, 1, 1, 1, 0);
+    g.fillOrder = 2;  // the rows arrive in FillOrder 1 bit order, as readRow hands them
+    EXPECT_EQ(renderProblem(g), "");
+}
+
+TEST(RenderGeometryTest, ThrowsOnGeometryItCannotRender)
+{
+    EXPECT_THROW(renderPixels(geometry(1, 1, 8, 1, 5), {{0}}), std::invalid_argument);
+    EXPECT_THROW(renderPixels(geometry(2, 2, 8, 1, 1), {{0, 0, 0}}), std::invalid_argument);
+}
+
+struct ProblemCase {
+    std::string name;
+    RenderGeometry geometry;
+    std::string says;  // a part of the reason given
+};
+
+std::ostream& operator<<(std::ostream& os, const ProblemCase& c) { return os << c.name; }
+
+RenderGeometry fillOrder2(RenderGeometry g)
+{
+    g.fillOrder = 2;
+    return g;
+}
+
+RenderGeometry oriented(RenderGeometry g, uint32_t code)
+{
+    g.orientation = code;
+    return g;
+}
+
+const ProblemCase problemCases[] = {
+    {"NoWidth", geometry(0, 5, 8, 1, 1), "no pixels"},
+    {"NoLength", geometry(5, 0, 8, 1, 1), "no pixels"},
+    {"Cmyk", geometry(2, 2, 8, 4, 5), "PhotometricInterpretation 5 (separated, CMYK)"},
+    {"YCbCr", geometry(2, 2, 8, 3, 6), "PhotometricInterpretation 6 (YCbCr)"},
+    {"TransparencyMask", geometry(2, 2, 1, 1, 4), "PhotometricInterpretation 4"},
+    {"Grey3", geometry(2, 2, 3, 1, 1), "3-bit grey"},
+    {"Grey32", geometry(2, 2, 32, 1, 0), "32-bit grey"},
+    {"Palette16", withColormap(geometry(2, 2, 16, 1, 3), map1), "16-bit palette"},
+    {"PaletteWithoutColormap", geometry(2, 2, 4, 1, 3), "colormap"},
+    {"PaletteColormapOfOtherDepth", withColormap(geometry(2, 2, 2, 1, 3), map1), "colormap"},
+    {"Rgb4", geometry(2, 2, 4, 3, 2), "4-bit RGB"},
+    {"Rgb1", geometry(2, 2, 1, 3, 2), "1-bit RGB"},
+    {"RgbTwoSamples", geometry(2, 2, 8, 2, 2), "too few"},
+    {"RgbTwoExtraSamples", geometry(2, 2, 8, 5, 2), "2 extra samples"},
+    {"GreyTwoExtraSamples", geometry(2, 2, 8, 3, 1), "2 extra samples"},
+    {"FillOrder2Grey4", fillOrder2(geometry(2, 2, 4, 1, 1)), "FillOrder 2"},
+    {"FillOrder2Grey8", fillOrder2(geometry(2, 2, 8, 1, 1)), "FillOrder 2"},
+    {"OrientationCode8", oriented(geometry(2, 2, 8, 1, 1), 8), "orientation code 8"},
+};
+
+class RenderProblemTest : public ::testing::TestWithParam<ProblemCase> {};
+
+TEST_P(RenderProblemTest, SaysWhy)
+{
+    EXPECT_NE(renderProblem(GetParam().geometry).find(GetParam().says), std::string::npos)
+        << renderProblem(GetParam().geometry);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderProblemTest, ::testing::ValuesIn(problemCases),
+                         [](const ::testing::TestParamInfo<ProblemCase>& info) {
+                             return info.param.name;
+                         });
+
+// Orientation: the stored 3 x 2 picture
+//     0 1 2
+//     3 4 5
+// under each transform code: bit 0 mirrors left and right, bit 1 top and bottom, and bit 2
+// then exchanges rows and columns. Worked out by hand, then checked against TIFF 6.0's
+// Orientation meanings through the module's code table (Orientation 1..8 give codes 0 1 3 2 4 6
+// 7 5): code 6 is Orientation 6, "the 0th row is the visual right-hand side, the 0th column the
+// visual top", and indeed the stored row 0 1 2 runs down the right-hand column.
+struct OrientationCase {
+    uint32_t code;
+    uint32_t width, height;
+    Bytes pixels;
+};
+
+const OrientationCase orientationCases[] = {
+    {0, 3, 2, {0, 1, 2, 3, 4, 5}},
+    {1, 3, 2, {2, 1, 0, 5, 4, 3}},
+    {2, 3, 2, {3, 4, 5, 0, 1, 2}},
+    {3, 3, 2, {5, 4, 3, 2, 1, 0}},
+    {4, 2, 3, {0, 3, 1, 4, 2, 5}},
+    {5, 2, 3, {2, 5, 1, 4, 0, 3}},
+    {6, 2, 3, {3, 0, 4, 1, 5, 2}},
+    {7, 2, 3, {5, 2, 4, 1, 3, 0}},
+};
+
+std::ostream& operator<<(std::ostream& os, const OrientationCase& c)
+{
+    return os << "code " << c.code;
+}
+
+class OrientationTest : public ::testing::TestWithParam<OrientationCase> {};
+
+TEST_P(OrientationTest, TransformsTheStoredPicture)
+{
+    const OrientationCase& c = GetParam();
+    Picture stored;
+    stored.width = 3;
+    stored.height = 2;
+    stored.channels = 1;
+    stored.pixels = {0, 1, 2, 3, 4, 5};
+    const Picture shown = applyOrientation(stored, c.code);
+    EXPECT_EQ(shown.width, c.width);
+    EXPECT_EQ(shown.height, c.height);
+    EXPECT_EQ(shown.channels, 1u);
+    EXPECT_EQ(shown.pixels, c.pixels);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codes, OrientationTest, ::testing::ValuesIn(orientationCases),
+                         [](const ::testing::TestParamInfo<OrientationCase>& info) {
+                             return "Code" + std::to_string(info.param.code);
+                         });
+
+TEST(ApplyOrientationTest, MovesAllChannelsOfAPixelTogether)
+{
+    // 2 x 1 RGB: (1 2 3) (4 5 6). Code 5 mirrors left and right, then exchanges: a 1 x 2
+    // picture with (4 5 6) on top.
+    Picture stored;
+    stored.width = 2;
+    stored.height = 1;
+    stored.channels = 3;
+    stored.pixels = {1, 2, 3, 4, 5, 6};
+    const Picture shown = applyOrientation(stored, 5);
+    EXPECT_EQ(shown.width, 1u);
+    EXPECT_EQ(shown.height, 2u);
+    EXPECT_EQ(shown.pixels, (Bytes{4, 5, 6, 1, 2, 3}));
+}
+
+}  // namespace

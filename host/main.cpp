@@ -6,6 +6,11 @@
 
 #include <CLI/CLI.hpp>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "file_stream.h"
 #include "host_session.h"
 #include "module_loader.h"
@@ -38,6 +43,10 @@ bool load(const std::string& modulePath, const std::string& file, Loaded& loaded
 
 int main(int argc, char** argv)
 {
+#if defined(_WIN32)
+    // The same bytes on every platform: no carriage returns added to the output.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     CLI::App app{"qvhost: loads the TIFF reader module as a host does and shows what it reads."};
     app.require_subcommand(1);
     std::string modulePath = defaultModulePath();

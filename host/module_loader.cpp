@@ -54,10 +54,11 @@ std::unique_ptr<LoadedModule> LoadedModule::load(const std::string& path, std::s
     void* handle = openLibrary(path, error);
     if (handle == nullptr) return nullptr;
     std::unique_ptr<LoadedModule> module(new LoadedModule(handle));
-    const char* missing = !bind(handle, "moduleIdentify", module->moduleIdentify)       ? "moduleIdentify"
-                          : !bind(handle, "newQvFileAnalyzer", module->newQvFileAnalyzer) ? "newQvFileAnalyzer"
-                                                                                          : nullptr;
-    if (missing != nullptr) {
+    std::string missing;
+    if (!bind(handle, "moduleIdentify", module->moduleIdentify)) missing = "moduleIdentify";
+    if (!bind(handle, "newQvFileAnalyzer", module->newQvFileAnalyzer))
+        missing += std::string(missing.empty() ? "" : " and ") + "newQvFileAnalyzer";
+    if (!missing.empty()) {
         error = "module " + path + " does not export " + missing;
         return nullptr;
     }

@@ -79,7 +79,7 @@ TEST_F(AnalyzerTexts, TextsAreTheModulesOwnAndStable)
     // Static texts: the same pointers from a second analyzer, also after the first is gone.
     const char* name = analyzer().typeName();
     const char* const* extensions = analyzer().extensions();
-    std::unique_ptr<QvFileAnalyzer> other(moduleUnderTest().newQvFileAnalyzer());
+    std::unique_ptr<QvFileAnalyzer> other(moduleUnderTest().module->newQvFileAnalyzer());
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other.get(), &analyzer());
     EXPECT_EQ(other->typeName(), name);
@@ -190,7 +190,7 @@ TEST_F(CreateReader, ReadersOutliveTheirAnalyzer)
     TiffBuilder b;
     addImage(b, 4, 3);
     MemoryStream stream(b.build());
-    std::unique_ptr<QvFileAnalyzer> own(moduleUnderTest().newQvFileAnalyzer());
+    std::unique_ptr<QvFileAnalyzer> own(moduleUnderTest().module->newQvFileAnalyzer());
     ASSERT_NE(own, nullptr);
     std::unique_ptr<QvImageReader> first(own->createReader(&stream));
     std::unique_ptr<QvImageReader> second(own->createReader(&stream));

@@ -1,31 +1,34 @@
-// The loader helper reports clearly why a module cannot be used.
+// The host's loader reports clearly why a module cannot be used.
 #include <gtest/gtest.h>
 
 #include "module_loader.h"
 
 TEST(ModuleLoader, LoadsTheModuleUnderTest)
 {
-    const LoadedModule& module = moduleUnderTest();
-    ASSERT_TRUE(module.ok()) << module.error;
-    EXPECT_NE(module.moduleIdentify, nullptr);
-    EXPECT_NE(module.newQvFileAnalyzer, nullptr);
+    const ModuleUnderTest& loaded = moduleUnderTest();
+    ASSERT_TRUE(loaded.ok()) << loaded.error;
+    EXPECT_NE(loaded.module->moduleIdentify, nullptr);
+    EXPECT_NE(loaded.module->newQvFileAnalyzer, nullptr);
 }
 
 TEST(ModuleLoader, NamesAMissingFile)
 {
-    const LoadedModule module = loadModule("/nonexistent/qvtiff.so");
-    EXPECT_FALSE(module.ok());
-    EXPECT_NE(module.error.find("/nonexistent/qvtiff.so"), std::string::npos) << module.error;
-    EXPECT_EQ(module.handle, nullptr);
+    std::string error;
+    EXPECT_EQ(LoadedModule::load("/nonexistent/qvtiff.so", error), nullptr);
+    EXPECT_NE(error.find("/nonexistent/qvtiff.so"), std::string::npos) << error;
 }
 
 TEST(ModuleLoader, NamesTheMissingExports)
 {
-    // The C library loads but exports neither entry point.
-    const LoadedModule module = loadModule("libc.so.6");
-    EXPECT_FALSE(module.ok());
-    EXPECT_NE(module.error.find("libc.so.6"), std::string::npos) << module.error;
-    EXPECT_NE(module.error.find("moduleIdentify"), std::string::npos) << module.error;
-    EXPECT_NE(module.error.find("newQvFileAnalyzer"), std::string::npos) << module.error;
-    EXPECT_EQ(module.moduleIdentify, nullptr);
+    // A system library loads but exports neither entry point.
+#if defined(_WIN32)
+    const std::string library = "kernel32.dll";
+#else
+    const std::string library = "libc.so.6";
+#endif
+    std::string error;
+    EXPECT_EQ(LoadedModule::load(library, error), nullptr);
+    EXPECT_NE(error.find(library), std::string::npos) << error;
+    EXPECT_NE(error.find("moduleIdentify"), std::string::npos) << error;
+    EXPECT_NE(error.find("newQvFileAnalyzer"), std::string::npos) << error;
 }

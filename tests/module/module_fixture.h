@@ -108,10 +108,10 @@ class ModuleTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const LoadedModule& module = moduleUnderTest();
-        ASSERT_TRUE(module.ok()) << module.error;
-        identify_ = module.moduleIdentify;
-        analyzer_.reset(module.newQvFileAnalyzer());
+        const ModuleUnderTest& loaded = moduleUnderTest();
+        ASSERT_TRUE(loaded.ok()) << loaded.error;
+        identify_ = loaded.module->moduleIdentify;
+        analyzer_.reset(loaded.module->newQvFileAnalyzer());
         ASSERT_NE(analyzer_, nullptr);
     }
 

@@ -1,29 +1,23 @@
-// Loads the plug-in module the way a host does: dlopen, then the two exported functions by
-// name. The tests reach the module only through these and the interfaces they hand out.
+// The module under test, loaded the way a host loads it: by its file, then the two exported
+// functions by name. The tests reach the module only through these and the interfaces they
+// hand out.
 #ifndef TESTS_MODULE_LOADER_H
 #define TESTS_MODULE_LOADER_H
 
 #include <string>
 
-#include "shell/qv_interfaces.h"
+#include "host/module_loader.h"
 
-using ModuleIdentifyFn = const char* (*)(int);
-using NewQvFileAnalyzerFn = QvFileAnalyzer* (*)();
+using ModuleIdentifyFn = LoadedModule::IdentifyFunction;
+using NewQvFileAnalyzerFn = LoadedModule::AnalyzerFactory;
 
-struct LoadedModule {
-    void* handle = nullptr;
-    ModuleIdentifyFn moduleIdentify = nullptr;
-    NewQvFileAnalyzerFn newQvFileAnalyzer = nullptr;
-    std::string error;  // empty when loaded; otherwise names the path and what is missing
-
-    bool ok() const { return error.empty(); }
+struct ModuleUnderTest {
+    const LoadedModule* module = nullptr;  // null when it did not load
+    std::string error;                     // why it did not load
+    bool ok() const { return module != nullptr; }
 };
 
-// dlopen(path, RTLD_NOW | RTLD_LOCAL) and dlsym of both exports. On failure the handle is
-// closed again and `error` says why. A loaded module stays loaded for the process.
-LoadedModule loadModule(const std::string& path);
-
-// The module under test (QV_MODULE_PATH), loaded once. Check ok() before use.
-const LoadedModule& moduleUnderTest();
+// QV_MODULE_PATH, loaded once; it stays loaded for the process.
+const ModuleUnderTest& moduleUnderTest();
 
 #endif

@@ -1,0 +1,32 @@
+# The reference host's libraries: nlohmann-json, CLI11 and stb are header-only, so the
+# Windows build uses the same Debian headers as the native one. A cross build cannot put
+# /usr/include on its path (that folder holds the build machine's C library), so it sees just
+# these three folders, through links in the build tree.
+if(CMAKE_CROSSCOMPILING)
+  set(QV_HEADER_ONLY_DIR ${CMAKE_BINARY_DIR}/header-only)
+  file(MAKE_DIRECTORY ${QV_HEADER_ONLY_DIR})
+  foreach(folder nlohmann CLI stb)
+    if(NOT EXISTS /usr/include/${folder})
+      message(FATAL_ERROR "/usr/include/${folder} is missing: run scripts/install-deps.sh")
+    endif()
+    if(NOT EXISTS ${QV_HEADER_ONLY_DIR}/${folder})
+      file(CREATE_LINK /usr/include/${folder} ${QV_HEADER_ONLY_DIR}/${folder} SYMBOLIC)
+    endif()
+  endforeach()
+  add_library(qv_header_only INTERFACE)
+  target_include_directories(qv_header_only SYSTEM INTERFACE ${QV_HEADER_ONLY_DIR})
+  add_library(qv::json ALIAS qv_header_only)
+  add_library(qv::cli11 ALIAS qv_header_only)
+  add_library(qv::stb ALIAS qv_header_only)
+else()
+  find_package(nlohmann_json REQUIRED)
+  find_package(CLI11 REQUIRED)
+  add_library(qv_json INTERFACE)
+  target_link_libraries(qv_json INTERFACE nlohmann_json::nlohmann_json)
+  add_library(qv_cli11 INTERFACE)
+  target_link_libraries(qv_cli11 INTERFACE CLI11::CLI11)
+  add_library(qv_stb INTERFACE)  # /usr/include/stb, found as <stb/...>
+  add_library(qv::json ALIAS qv_json)
+  add_library(qv::cli11 ALIAS qv_cli11)
+  add_library(qv::stb ALIAS qv_stb)
+endif()

@@ -1,5 +1,6 @@
 #include "directory_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -308,10 +309,14 @@ bool parseDirectory(TiffFile* tif)
     if (!readExact(tif, list.entries.get(), 12u * count)) return false;
 
     // An unreadable next offset ends the chain here, as does one naming an earlier directory.
+    // A next offset read in full is what a walk would find too: the chain keeps it, whether
+    // this directory turns out readable or not.
     uint32_t next = 0;
     if (readExact(tif, &next, sizeof next)) {
+        const uint32_t index = static_cast<uint32_t>(tif->curDir);
         next = fromFileOrder(tif, next);
-        if (chainHasEarlier(tif->chain, static_cast<uint32_t>(tif->curDir) + 1, next)) next = 0;
+        if (chainHasEarlier(tif->chain, index + 1, next)) next = 0;
+        (void)chainRecordNext(tif->chain, index, next);
     } else {
         next = 0;
     }
@@ -367,6 +372,16 @@ int setDirectory(TiffFile* tif, int32_t n)
     uint32_t offset = tif->header.firstDirOffset;
     int32_t remaining = n;
     uint32_t index = 0;  // chain position of the directory at offset
+    // The hops over directories whose next offsets are known have been made before: the walk
+    // takes up where they lead, straight at directory n or at the last directory known.
+    if (remaining > 0) {
+        const uint32_t skipped = std::min(static_cast<uint32_t>(remaining), chainKnownHops(chain));
+        if (skipped > 0) {
+            index = skipped;
+            offset = index < chain.count ? chain.offsets[index] : 0;
+            remaining -= static_cast<int32_t>(skipped);
+        }
+    }
     while (remaining > 0 && offset != 0) {
         if (!chainRecord(chain, index, offset) || !seekTo(tif, offset)) return 0;
         uint16_t count;
@@ -377,6 +392,7 @@ int setDirectory(TiffFile* tif, int32_t n)
         if (!readExact(tif, &next, sizeof next)) return 0;
         next = fromFileOrder(tif, next);
         if (chainHasEarlier(chain, index + 1, next)) next = 0;
+        (void)chainRecordNext(chain, index, next);
         offset = next;
         ++index;
         --remaining;

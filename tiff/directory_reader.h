@@ -17,7 +17,10 @@
 // m <= n directories: 0, with curDir m - 1, dirOffset and nextDirOffset 0, and the record of
 // the directory that was current kept. When directory n exists but cannot be read, or the
 // walk to it fails: 0, and the handle is exactly as before the call but for the row cursor.
-// A next-directory offset naming an earlier directory ends the chain as 0 does.
+// A next-directory offset naming an earlier directory ends the chain as 0 does. The walk
+// passes no directory twice over a handle's life: it starts from the furthest directory of
+// the chain whose place is already known (tif->chain), so stepping through n directories one
+// by one costs n hops; the results are those of a walk from the first directory.
 [[nodiscard]] int setDirectory(TiffFile* tif, int32_t n);
 
 // The number of the current directory, 0 for the first; -1 before any.

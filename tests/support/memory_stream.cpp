@@ -89,7 +89,12 @@ uint32_t MemoryStream::seek(int32_t offset, int32_t whence)
 {
     const int64_t asked = whence == 0 ? int64_t{static_cast<uint32_t>(offset)} : offset;
     uint32_t result;
-    if (failsNow()) {
+    bool fails = failsNow();
+    if (failsSeekTo_ && whence == 0 && asked == int64_t{failSeekTo_}) {
+        fails = true;
+        failsSeekTo_ = false;
+    }
+    if (fails) {
         result = position_ + 1;
     } else {
         const int64_t target = whence == 0 ? asked : int64_t{position_} + offset;

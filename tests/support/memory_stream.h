@@ -61,6 +61,13 @@ public:
     // seek leaves the position and gives position + 1 (never the position asked), size and
     // mode are unaffected.
     void failCall(size_t index) { failAt_ = index; }
+    // The next seek from the start to this offset fails as failCall makes a seek fail: a
+    // fault by place rather than by call number.
+    void failSeekTo(uint32_t offset)
+    {
+        failSeekTo_ = offset;
+        failsSeekTo_ = true;
+    }
     // Reads stop at this offset, as if the stream ended there (size still reports the truth).
     void endReadsAt(uint32_t offset) { readLimit_ = offset; }
     void setReportedSize(uint32_t size) { reportedSize_ = size; hasReportedSize_ = true; }
@@ -79,6 +86,8 @@ private:
     std::vector<StreamCall> calls_;
     size_t callIndex_ = 0;
     size_t failAt_ = SIZE_MAX;
+    uint32_t failSeekTo_ = 0;
+    bool failsSeekTo_ = false;
     uint32_t readLimit_ = UINT32_MAX;
     uint32_t reportedSize_ = 0;
     bool hasReportedSize_ = false;

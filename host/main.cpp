@@ -49,6 +49,9 @@ int main(int argc, char** argv)
 #endif
     CLI::App app{"qvhost: loads the TIFF reader module as a host does and shows what it reads."};
     app.require_subcommand(1);
+    // A path such as /tmp/a.tif is a file, also on Windows, where CLI11 would take it for an
+    // option.
+    app.allow_windows_style_options(false);
     std::string modulePath = defaultModulePath();
     app.add_option("--module", modulePath, "the module to load (default: beside qvhost)");
 

@@ -21,7 +21,14 @@ PACKAGES=(
     libcli11-dev
     libstb-dev
     libssl-dev
+    g++-mingw-w64-i686
+    wine
+    wine32:i386
+    wine64
 )
+
+# wine32 is a 32-bit package: the machine must know the i386 architecture first.
+FOREIGN_ARCHITECTURES=(i386)
 
 is_installed() {
     local status
@@ -47,10 +54,16 @@ elif command -v sudo >/dev/null 2>&1; then
     as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
 else
     echo "Not root and no sudo. As root, run:" >&2
-    echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+    echo "  dpkg --add-architecture i386 && apt-get update &&" >&2
+    echo "  apt-get install -y --no-install-recommends ${missing[*]}" >&2
     exit 1
 fi
 
+for arch in "${FOREIGN_ARCHITECTURES[@]}"; do
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        "${as_root[@]}" dpkg --add-architecture "$arch"
+    fi
+done
 "${as_root[@]}" apt-get update
 "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
 

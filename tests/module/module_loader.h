@@ -17,7 +17,8 @@ struct ModuleUnderTest {
     bool ok() const { return module != nullptr; }
 };
 
-// QV_MODULE_PATH, loaded once; it stays loaded for the process.
+// QV_MODULE_PATH, or else the module beside the test program, loaded once; it stays loaded
+// for the process.
 const ModuleUnderTest& moduleUnderTest();
 
 #endif

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# qvhost.exe under wine prints the same `info --json` as the native qvhost, byte for byte,
+# with the same exit status, for every sample and every corpus file.
+set -euo pipefail
+windows=$1
+native=$2
+shift 2
+
+failures=0
+count=0
+for folder in "$@"; do
+    for file in "$folder"/*.tif "$folder"/*.tiff; do
+        [ -e "$file" ] || continue
+        count=$((count + 1))
+        set +e
+        expected=$("$native" info --json "$file")
+        expectedStatus=$?
+        actual=$(wine "$windows" info --json "$file")
+        actualStatus=$?
+        set -e
+        if [ "$expected" != "$actual" ] || [ "$expectedStatus" != "$actualStatus" ]; then
+            echo "differs: $file (status $expectedStatus native, $actualStatus windows)"
+            diff <(echo "$expected") <(echo "$actual") | head -20 || true
+            failures=$((failures + 1))
+        fi
+    done
+done
+echo "$count files compared, $failures differ"
+[ "$count" -gt 0 ] && [ "$failures" -eq 0 ]

@@ -29,7 +29,7 @@ uint32_t BufferStream::read(void* buffer, uint32_t count)
 
 uint32_t BufferStream::write(const void* buffer, uint32_t count)
 {
-    if (mode_ == 0 || data_ != owned_.data()) return 0;
+    if (mode_ == 0 || data_ != owned_.data() || count == 0) return 0;
     const size_t end = size_t{position_} + count;
     if (end > owned_.size()) owned_.resize(end);
     std::memcpy(owned_.data() + position_, buffer, count);

@@ -1,0 +1,321 @@
+#!/usr/bin/python3
+"""Writes docs/PERFORMANCE.md from the JSON results of the benchmark suite (bench/run.sh).
+
+usage: report.py CMakeCache.txt OUTPUT.md ROUND1.json [ROUND2.json ...]
+
+Each ROUND file holds one run of every benchmark (a fresh process). Every figure reported is
+the median over the rounds. The data-read benchmarks measure their memcpy baseline themselves,
+pass by pass beside the module's passes, and report the ratio of the two times; the ratio
+shown is the median of those per-round ratios. Allocations per operation are the largest seen
+in any round, so that 0 means none in any of them.
+"""
+
+import datetime
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+
+TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+# Targets: rows of 1 KiB and more at 0.85 of memcpy or better, raw blocks at 0.95 or better,
+# 10,000-page walk / 1,000-page walk at most 12, no allocation per data read or query.
+ROW_TARGET = 0.85
+RAW_TARGET = 0.95
+WALK_TARGET = 12.0
+
+
+def load(paths):
+    """The context of the first round, and for each benchmark its run in each round."""
+    context = None
+    rounds = []
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        context = context or data["context"]
+        runs = {}
+        for b in data["benchmarks"]:
+            if b.get("run_type", "iteration") != "iteration":
+                continue
+            runs[b.get("run_name", b["name"])] = b
+        rounds.append(runs)
+    return context, rounds
+
+
+class Figure:
+    def __init__(self, name, runs):
+        self.name = name
+        self.runs = runs
+        good = [r for r in runs if not r.get("error_occurred")]
+        self.errors = [r.get("error_message", "error") for r in runs if r.get("error_occurred")]
+        self.rounds = len(good)
+        if not good:
+            return
+        self.ns = statistics.median(nanoseconds(r) for r in good)
+        self.ops = good[0].get("ops_per_iteration", 1.0)
+        self.bytes_per_second = statistics.median(r.get("bytes_per_second", 0.0) for r in good)
+        self.memcpy_bytes_per_second = statistics.median(r.get("memcpy_bytes_per_second", 0.0) for r in good)
+        self.ratios = [r["ratio_to_memcpy"] for r in good if "ratio_to_memcpy" in r]
+        self.new_per_op = max(r.get("new_per_op", 0.0) for r in good)
+        self.malloc_per_op = max(r.get("malloc_per_op", 0.0) for r in good)
+
+    @property
+    def ok(self):
+        return self.rounds > 0 and not self.errors
+
+    @property
+    def ns_per_op(self):
+        return self.ns / self.ops
+
+
+def nanoseconds(run):
+    return run["real_time"] * TO_NS[run["time_unit"]]
+
+
+def round_ratios(rounds, numerator, denominator, value):
+    """value(numerator run) / value(denominator run) in every round that has both."""
+    ratios = []
+    for runs in rounds:
+        a, b = runs.get(numerator), runs.get(denominator)
+        if a is None or b is None or a.get("error_occurred") or b.get("error_occurred"):
+            continue
+        ratios.append(value(a) / value(b))
+    return ratios
+
+
+def spread(ratios):
+    return f"{min(ratios):.3f} to {max(ratios):.3f}" if len(ratios) > 1 else ""
+
+
+def duration(ns):
+    for unit, scale in (("s", 1e9), ("ms", 1e6), ("µs", 1e3)):
+        if ns >= scale:
+            return f"{ns / scale:.3g} {unit}"
+    return f"{ns:.3g} ns"
+
+
+def rate(bps):
+    return f"{bps / 1e9:.2f} GB/s"
+
+
+def allocations(value):
+    return "0" if value == 0 else f"{value:.3g}"
+
+
+def met(ok):
+    return "met" if ok else "**not met**"
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return platform.processor() or "unknown"
+
+
+def cache_value(cache_path, key):
+    try:
+        with open(cache_path) as f:
+            for line in f:
+                if line.startswith(key + ":") or line.startswith(key + "="):
+                    return line.split("=", 1)[1].strip()
+    except OSError:
+        pass
+    return ""
+
+
+def command_output(args):
+    try:
+        return subprocess.run(args, capture_output=True, text=True, check=True).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return ""
+
+
+def main():
+    cache, output = sys.argv[1:3]
+    context, rounds = load(sys.argv[3:])
+    names = sorted({name for runs in rounds for name in runs})
+    figures = {name: Figure(name, [runs[name] for runs in rounds if name in runs]) for name in names}
+
+    def get(name):
+        f = figures.get(name)
+        return f if f is not None and f.ok else None
+
+    lines = []
+    add = lines.append
+    targets = []  # (what, value text, target text, met)
+
+    add("# Performance")
+    add("")
+    add("Written by `bench/run.sh` from one run of the benchmark suite in `bench/`: the module")
+    add("`qvtiff.so` loaded with dlopen and used only through its two exports and the host")
+    add("interfaces, over the reference host's in-memory stream (`BufferStream`). The run had")
+    add(f"{len(rounds)} rounds, each a fresh process running every benchmark once; every figure is")
+    add("the median over the rounds. Allocations are counted in the whole process (the benchmark")
+    add("binary replaces the global `operator new`/`delete` and interposes `malloc` and its")
+    add("relatives, which the module binds to) over the measured work of every iteration; the")
+    add("largest count per operation of any round is shown.")
+    add("")
+    # ---- Data reads against memcpy.
+    add("## Data reads against memcpy")
+    add("")
+    add("About 100 MiB of uncompressed 8-bit gray (1600 strips or tiles of 64 KiB), every row or")
+    add("block read in order into one buffer. In each iteration the benchmark also copies the same")
+    add("bytes with `memcpy` in pieces of the same size into one buffer, with its timer paused, the")
+    add("module's pass and memcpy's alternating in which goes first; both are timed pass by pass.")
+    add("Ratio: memcpy's time over the module's, that is the module's throughput as a fraction of")
+    add("memcpy's, within a round; the table gives the median round and the lowest and highest.")
+    add("")
+    add("| Measurement | Module | memcpy | Ratio | Rounds' range | Target | Module time per read | new/read | malloc/read |")
+    add("|---|---|---|---|---|---|---|---|---|")
+    reads = [
+        ("Rows of 64 B (`readRow`)", "rows/64B", None),
+        ("Rows of 1 KiB (`readRow`)", "rows/1024B", ROW_TARGET),
+        ("Rows of 16 KiB (`readRow`)", "rows/16384B", ROW_TARGET),
+        ("Strips of 64 KiB (`readRawBlock`)", "raw/strips", RAW_TARGET),
+        ("Tiles of 64 KiB (`readRawBlock`)", "raw/tiles", RAW_TARGET),
+    ]
+    for label, name, target in reads:
+        m = get(name)
+        if m is None or not m.ratios:
+            add(f"| {label} | missing | | | | | | | |")
+            if target is not None:
+                targets.append((label, "not measured", f">= {target}", False))
+            continue
+        ratio = statistics.median(m.ratios)
+        target_text = f">= {target}" if target is not None else "none"
+        add(f"| {label} | {rate(m.bytes_per_second)} | {rate(m.memcpy_bytes_per_second)} | {ratio:.3f} | "
+            f"{spread(m.ratios)} | {target_text} | {duration(m.ns_per_op)} | {allocations(m.new_per_op)} | "
+            f"{allocations(m.malloc_per_op)} |")
+        if target is not None:
+            targets.append((label + " / memcpy", f"{ratio:.3f}", f">= {target}", ratio >= target))
+        targets.append((label + ": allocations per read", allocations(m.malloc_per_op), "0",
+                        m.malloc_per_op == 0 and m.new_per_op == 0))
+    add("")
+
+    # ---- Open and queries.
+    add("## Open and information queries")
+    add("")
+    add("| Measurement | Time per operation | new/op | malloc/op |")
+    add("|---|---|---|---|")
+    opens = [
+        ("Open, little-endian (reader made, opened, closed, destroyed)", "open/little_endian"),
+        ("Open, big-endian (the same)", "open/big_endian"),
+        ("`getInfo`, one query of 57 keys, RGB image", "getinfo/rgb"),
+        ("`getInfo`, one query of 57 keys, palette image with ColorMap", "getinfo/palette"),
+    ]
+    for label, name in opens:
+        f = get(name)
+        if f is None:
+            add(f"| {label} | missing | | |")
+            continue
+        add(f"| {label} | {duration(f.ns_per_op)} | {allocations(f.new_per_op)} | {allocations(f.malloc_per_op)} |")
+        if name.startswith("getinfo/"):
+            targets.append((label + ": allocations per query", allocations(f.malloc_per_op), "0",
+                            f.malloc_per_op == 0 and f.new_per_op == 0))
+    add("")
+    add("The typical file is a 640 x 480 page in 30 strips with 23 tags (texts, resolutions,")
+    add("out-of-line arrays; the palette one has a ColorMap of 768 values). The keys are every tag")
+    add("number the module knows and the host keys; the page count is asked once before the")
+    add("measurement, since its first query walks the chain (measured below) and later ones answer")
+    add("from the count kept. Opening reads a directory and allocates its record's texts and")
+    add("arrays, so its allocations are expected; no target applies to them.")
+    add("")
+
+    # ---- Pages.
+    add("## Page walking")
+    add("")
+    add("Each operation: a reader made and opened, `getInfo(0x41FA)` (the page count: a walk of")
+    add("the whole chain and back to the first directory), then `stepPages(1)` until the page")
+    add("number stops growing, and the reader closed. `selectSubfile`: a reader opened,")
+    add("`getInfo(ImageWidth)`, `selectSubfile(256, 0)` finding the reduced image in the last")
+    add("directory, `selectSubfile(256, full width)` back to the first, closed.")
+    add("")
+    add("| Measurement | 1,000 pages | 10,000 pages | 10,000 / 1,000 | Rounds' range | Target | Per directory (10,000) | malloc per directory |")
+    add("|---|---|---|---|---|---|---|---|")
+    for label, stem, target in (("Page count, then every page stepped", "pages", WALK_TARGET),
+                                ("`selectSubfile` to the last directory and back", "subfile", None)):
+        small, large = get(f"{stem}/1000"), get(f"{stem}/10000")
+        ratios = round_ratios(rounds, f"{stem}/10000", f"{stem}/1000", nanoseconds)
+        if small is None or large is None or not ratios:
+            add(f"| {label} | missing | missing | | | | | |")
+            if target is not None:
+                targets.append((label, "not measured", f"<= {target}", False))
+            continue
+        ratio = statistics.median(ratios)
+        target_text = f"<= {target:g}" if target is not None else "none"
+        add(f"| {label} | {duration(small.ns)} | {duration(large.ns)} | {ratio:.2f} | {spread(ratios)} | "
+            f"{target_text} | {duration(large.ns_per_op)} | {allocations(large.malloc_per_op)} |")
+        if target is not None:
+            targets.append(("10,000-page walk / 1,000-page walk", f"{ratio:.2f}", f"<= {target:g}", ratio <= target))
+    add("")
+
+    # ---- Targets.
+    add("## Targets")
+    add("")
+    add("| Target | Measured | Wanted | |")
+    add("|---|---|---|---|")
+    for what, value, wanted, ok in targets:
+        add(f"| {what} | {value} | {wanted} | {met(ok)} |")
+    add("")
+    failed = [f"`{f.name}`: {'; '.join(f.errors)}" for f in figures.values() if f.errors]
+    if failed:
+        add("Benchmarks that reported an error: " + ", ".join(failed) + ".")
+        add("")
+
+    # ---- Every figure.
+    add("## Every benchmark")
+    add("")
+    add("| Benchmark | Rounds | Time per iteration | Operations per iteration | Time per operation | Throughput | new/op | malloc/op |")
+    add("|---|---|---|---|---|---|---|---|")
+    for name in sorted(figures):
+        f = figures[name]
+        if not f.ok:
+            add(f"| `{name}` | error | | | | | | |")
+            continue
+        throughput = rate(f.bytes_per_second) if f.bytes_per_second else ""
+        add(f"| `{name}` | {f.rounds} | {duration(f.ns)} | {f.ops:g} | {duration(f.ns_per_op)} | "
+            f"{throughput} | {allocations(f.new_per_op)} | {allocations(f.malloc_per_op)} |")
+    add("")
+
+    # ---- Machine.
+    caches = ", ".join(f"L{c['level']} {c['type'].lower()} {c['size'] // 1024} KiB"
+                       + (f" x{c['num_sharing']}" if c.get("num_sharing", 0) > 1 else "")
+                       for c in context.get("caches", []))
+    compiler = cache_value(cache, "CMAKE_CXX_COMPILER")
+    compiler_version = command_output([compiler, "--version"]).splitlines()[0] if compiler else ""
+    flags = cache_value(cache, "CMAKE_CXX_FLAGS_RELEASE")
+    build_type = cache_value(cache, "CMAKE_BUILD_TYPE")
+    benchmark_version = command_output(["dpkg-query", "-W", "-f=${Version}", "libbenchmark-dev"])
+    load_avg = ", ".join(f"{x:.2f}" for x in context.get("load_avg", []))
+    add("## Machine")
+    add("")
+    add(f"- CPU: {cpu_model()}; {os.cpu_count()} logical cores"
+        f" ({context.get('num_cpus', '?')} seen by the benchmark library,"
+        f" {context.get('mhz_per_cpu', '?')} MHz reported)")
+    if caches:
+        add(f"- Caches: {caches}")
+    add(f"- Load average when the run started: {load_avg} (a shared machine: other work ran beside it)")
+    add(f"- Date of the run: {context.get('date', datetime.datetime.now().isoformat())}")
+    add(f"- System: {platform.system()} {platform.release()}")
+    add(f"- Compiler: {compiler_version}; build type {build_type}, flags `{flags}`")
+    add(f"- Google Benchmark {benchmark_version} (Debian's library reports itself as a "
+        f"`{context.get('library_build_type', '?')}` build; that concerns the timing library, not "
+        f"the code measured)")
+    add("")
+    add("Run again with `bench/run.sh`. Absolute figures move between runs on a busy machine;")
+    add("the ratios, taken between passes that ran side by side, move much less.")
+    add("")
+
+    with open(output, "w") as f:
+        f.write("\n".join(lines))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds the benchmark suite with the bench preset (Release, -O3), runs it and writes
+# docs/PERFORMANCE.md from its results. Extra arguments go to the benchmark binary, e.g.
+#   bench/run.sh --benchmark_filter='rows/.*'
+# The suite runs QV_BENCH_ROUNDS times (default 5), each time as a fresh process; the report
+# gives the median of each figure over the rounds. Each data-read benchmark times its memcpy
+# baseline pass by pass beside the module's passes, so that its ratio is measured in one run.
+set -euo pipefail
+
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+scripts/install-deps.sh
+cmake --preset bench
+cmake --build --preset bench
+
+rounds="${QV_BENCH_ROUNDS:-5}"
+rm -f build/bench/results-*.json
+results=()
+for round in $(seq 1 "$rounds"); do
+    echo "== Round $round of $rounds"
+    out="build/bench/results-$round.json"
+    build/bench/bin/qv_bench --benchmark_out="$out" --benchmark_out_format=json "$@"
+    results+=("$out")
+done
+
+mkdir -p docs
+/usr/bin/python3 bench/report.py build/bench/CMakeCache.txt docs/PERFORMANCE.md "${results[@]}"
+echo "Wrote docs/PERFORMANCE.md"

@@ -24,6 +24,7 @@ section "Windows: prepare wine"
 # A prefix of the project's own, made once, quietly; one wine server serves every test.
 export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all
 [ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1
+wineserver --wait  # until a server still running for this prefix has gone
 wineserver --persistent=300
 windows_start=$SECONDS
 section "Configure: windows"

@@ -301,48 +301,74 @@ void getInfoOfEveryKey(benchmark::State& state, bool palette)
 // ---- Pages.
 
 // Opens the file, asks for the page count, then steps forward one page at a time to the end.
-void pageWalk(benchmark::State& state, uint32_t pages)
+bool walkPages(const std::vector<uint8_t>& bytes, uint32_t pages)
 {
-    const std::vector<uint8_t>& bytes = pagesFile(pages);
-    AllocationMeter meter;
-    for (auto _ : state) {
-        meter.enter();
-        Reader reader(bytes);
-        if (!reader.open()) return state.SkipWithError("cannot open the file");
-        QvInfoSlot slot{};
-        if (reader->getInfo(KEY_PAGE_COUNT, &slot) != 1 || slot.integer != pages)
-            return state.SkipWithError("wrong page count");
-        int32_t page = 1;
-        for (;;) {
-            const int32_t next = reader->stepPages(1);
-            if (next == page) break;
-            page = next;
-        }
-        if (page != static_cast<int32_t>(pages)) return state.SkipWithError("the walk stopped early");
-        meter.leave();
+    Reader reader(bytes);
+    if (!reader.open()) return false;
+    QvInfoSlot slot{};
+    if (reader->getInfo(KEY_PAGE_COUNT, &slot) != 1 || slot.integer != pages) return false;
+    int32_t page = 1;
+    for (;;) {
+        const int32_t next = reader->stepPages(1);
+        if (next == page) break;
+        page = next;
     }
-    reportOperations(state, pages, 0, meter);
+    return page == static_cast<int32_t>(pages);
 }
 
 // Opens the file, notes the full width, selects the reduced image (the last directory) and
 // returns to the full image.
-void selectReduced(benchmark::State& state, uint32_t pages)
+bool selectReducedAndBack(const std::vector<uint8_t>& bytes)
 {
-    const std::vector<uint8_t>& bytes = pagesFile(pages, true);
+    Reader reader(bytes);
+    if (!reader.open()) return false;
+    QvInfoSlot full{}, reduced{};
+    const uint32_t none = 0;
+    return reader->getInfo(tag::ImageWidth, &full) == 1 && reader->selectSubfile(tag::ImageWidth, &none) == 1 &&
+           reader->getInfo(tag::ImageWidth, &reduced) == 1 && reduced.integer == 216 &&
+           reader->selectSubfile(tag::ImageWidth, &full.integer) == 1;
+}
+
+// The walk over `pages` pages as the timed work. With smaller non-zero, each iteration also
+// walks the file of `smaller` pages with the timer paused (alternating which goes first), both
+// timed side by side, and reports the ratio of the two times: how the walk grows with the
+// number of pages, measured in one go.
+void pageBenchmark(benchmark::State& state, uint32_t pages, uint32_t smaller, bool subfile)
+{
+    const std::vector<uint8_t>& bytes = pagesFile(pages, subfile);
+    const std::vector<uint8_t>& smallerBytes = pagesFile(smaller != 0 ? smaller : 1, subfile);
+    auto walk = [&](const std::vector<uint8_t>& file, uint32_t n) {
+        return subfile ? selectReducedAndBack(file) : walkPages(file, n);
+    };
+    using Clock = std::chrono::steady_clock;
+    Clock::duration mainTime{}, smallerTime{};
+    auto other = [&] {
+        state.PauseTiming();
+        const auto start = Clock::now();
+        const bool ok = walk(smallerBytes, smaller);
+        smallerTime += Clock::now() - start;
+        state.ResumeTiming();
+        return ok;
+    };
+    bool failed = false;
+    uint64_t iteration = 0;
     AllocationMeter meter;
     for (auto _ : state) {
+        const bool otherFirst = smaller != 0 && iteration++ % 2 == 1;
+        if (otherFirst) failed |= !other();
         meter.enter();
-        Reader reader(bytes);
-        if (!reader.open()) return state.SkipWithError("cannot open the file");
-        QvInfoSlot full{}, reduced{};
-        const uint32_t none = 0;
-        if (reader->getInfo(tag::ImageWidth, &full) != 1 || reader->selectSubfile(tag::ImageWidth, &none) != 1 ||
-            reader->getInfo(tag::ImageWidth, &reduced) != 1 || reduced.integer != 216 ||
-            reader->selectSubfile(tag::ImageWidth, &full.integer) != 1)
-            return state.SkipWithError("the reduced image was not selected");
+        const auto start = Clock::now();
+        failed |= !walk(bytes, pages);
+        mainTime += Clock::now() - start;
         meter.leave();
+        if (smaller != 0 && !otherFirst) failed |= !other();
+        if (failed) break;
     }
-    reportOperations(state, pages + 1, 0, meter);
+    reportOperations(state, subfile ? pages + 1 : pages, 0, meter);
+    if (smaller != 0 && smallerTime.count() > 0)
+        state.counters["ratio_to_smaller"] =
+            std::chrono::duration<double>(mainTime).count() / std::chrono::duration<double>(smallerTime).count();
+    if (failed) state.SkipWithError(subfile ? "the reduced image was not selected" : "the page walk failed");
 }
 
 void registerAll()
@@ -358,12 +384,14 @@ void registerAll()
     benchmark::RegisterBenchmark("open/big_endian", openFile, ByteOrder::Big)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("getinfo/rgb", getInfoOfEveryKey, false)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("getinfo/palette", getInfoOfEveryKey, true)->Unit(benchmark::kMicrosecond);
-    for (uint32_t pages : {1000u, 10000u})
-        benchmark::RegisterBenchmark(("pages/" + std::to_string(pages)).c_str(), pageWalk, pages)
+    // The 10,000-page walks also time the 1,000-page ones beside them, for their ratio.
+    for (const char* stem : {"pages", "subfile"}) {
+        const bool subfile = stem[0] == 's';
+        benchmark::RegisterBenchmark((std::string(stem) + "/1000").c_str(), pageBenchmark, 1000u, 0u, subfile)
             ->Unit(benchmark::kMillisecond);
-    for (uint32_t pages : {1000u, 10000u})
-        benchmark::RegisterBenchmark(("subfile/" + std::to_string(pages)).c_str(), selectReduced, pages)
+        benchmark::RegisterBenchmark((std::string(stem) + "/10000").c_str(), pageBenchmark, 10000u, 1000u, subfile)
             ->Unit(benchmark::kMillisecond);
+    }
 }
 
 }  // namespace

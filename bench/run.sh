@@ -23,6 +23,20 @@ for round in $(seq 1 "$rounds"); do
     results+=("$out")
 done
 
+# Where the time of a small row goes: the instructions of one pass of 64-byte rows, counted
+# by callgrind (exact and repeatable, unlike times on a shared machine). Optional.
+profile=()
+if command -v valgrind >/dev/null 2>&1 && command -v callgrind_annotate >/dev/null 2>&1; then
+    echo "== Instructions per 64-byte row (callgrind)"
+    valgrind --tool=callgrind --callgrind-out-file=build/bench/rows64.callgrind \
+        --toggle-collect='TiffImageReader::readRow*' \
+        build/bench/bin/qv_bench --benchmark_filter='^rows/64B$' --benchmark_min_time=0.000001 \
+        --benchmark_out=build/bench/rows64-callgrind.json --benchmark_out_format=json \
+        >build/bench/rows64-callgrind.log 2>&1
+    callgrind_annotate build/bench/rows64.callgrind >build/bench/rows64.annotate
+    profile=(--profile build/bench/rows64.annotate build/bench/rows64-callgrind.json)
+fi
+
 mkdir -p docs
-/usr/bin/python3 bench/report.py build/bench/CMakeCache.txt docs/PERFORMANCE.md "${results[@]}"
+/usr/bin/python3 bench/report.py "${profile[@]}" build/bench/CMakeCache.txt docs/PERFORMANCE.md "${results[@]}"
 echo "Wrote docs/PERFORMANCE.md"

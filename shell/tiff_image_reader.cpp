@@ -139,6 +139,8 @@ uint32_t TiffImageReader::countPages()
     do {
         if (subfileType(tiffFile) & PAGE) ++pages;
     } while (setDirectory(tiffFile, currentDirectory(tiffFile) + 1));
-    (void)moveTo(0);
+    // Where the first directory cannot be made current again (memory exhausted, a stream
+    // fault), another directory stands as page 1: the count is not given.
+    if (!moveTo(0)) return 0;
     return pages >= 2 ? pages : 1;
 }

@@ -387,7 +387,11 @@ int setDirectory(TiffFile* tif, int32_t n)
         uint16_t count;
         if (!readExact(tif, &count, sizeof count)) return 0;
         count = fromFileOrder(tif, count);
-        tif->stream->seek(static_cast<int32_t>(12u * count), SEEK_FROM_CURRENT);
+        // The skip must arrive where the entries end, or the next offset read is not this
+        // directory's and the walk would go astray.
+        const uint64_t entriesEnd = uint64_t{offset} + sizeof count + 12u * uint64_t{count};
+        if (tif->stream->seek(static_cast<int32_t>(12u * count), SEEK_FROM_CURRENT) != entriesEnd)
+            return 0;
         uint32_t next;
         if (!readExact(tif, &next, sizeof next)) return 0;
         next = fromFileOrder(tif, next);

@@ -1,0 +1,107 @@
+// Readers on many threads at once, each over its own copy of a file, running whole host
+// sessions: every session must give exactly what the same session gives on one thread. Run
+// under ThreadSanitizer (the tsan preset) it also shows that the module's one shared state,
+// the tag lookup cache, is free of races.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "host/buffer_stream.h"
+#include "support/host_drive.h"
+#include "support/module_exports.h"
+#include "support/robust_fixtures.h"
+
+namespace {
+
+constexpr int THREADS = 8;
+constexpr int ROUNDS = 2;
+
+drive::Options sessionOptions()
+{
+    drive::Options options;
+    options.fullSweep = false;
+    options.maxImages = 10;
+    options.maxRows = 16;
+    options.maxBlocks = 16;
+    options.reopen = drive::Reopen::Light;
+    options.abortOnViolation = false;
+    return options;
+}
+
+drive::Result session(const std::vector<uint8_t>& bytes)
+{
+    BufferStream stream(bytes.data(), bytes.size());
+    return drive::runSession(linkedModule(), stream, bytes.size(), sessionOptions());
+}
+
+TEST(Concurrency, SessionsOnThreadsGiveWhatOneThreadGives)
+{
+    const std::vector<robust::Fixture> inputs = robust::sessionInputs({QV_SAMPLES_DIR, QV_CORPUS_DIR});
+    ASSERT_GE(inputs.size(), 10u);
+    std::vector<uint64_t> expected;
+    for (const robust::Fixture& input : inputs) {
+        const drive::Result r = session(input.bytes);
+        ASSERT_EQ(r.violations, 0u) << input.name << ": " << r.firstViolation;
+        expected.push_back(r.digest);
+    }
+
+    // Thread t takes the inputs in its own order, each time over its own copy of the bytes.
+    std::atomic<int> waiting{THREADS};
+    std::vector<std::vector<uint64_t>> got(THREADS);
+    std::vector<uint32_t> violations(THREADS, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            waiting.fetch_sub(1);
+            while (waiting.load() > 0) std::this_thread::yield();  // all start together
+            for (int round = 0; round < ROUNDS; ++round) {
+                for (size_t n = 0; n < inputs.size(); ++n) {
+                    const size_t i = (n + static_cast<size_t>(t) * 5 + static_cast<size_t>(round)) % inputs.size();
+                    const std::vector<uint8_t> own = inputs[i].bytes;
+                    const drive::Result r = session(own);
+                    violations[t] += r.violations;
+                    got[t].push_back(r.digest == expected[i] ? 1 : 0);
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+
+    for (int t = 0; t < THREADS; ++t) {
+        EXPECT_EQ(violations[t], 0u) << "thread " << t;
+        for (size_t n = 0; n < got[t].size(); ++n)
+            EXPECT_EQ(got[t][n], 1u) << "thread " << t << ", session " << n << " differs";
+    }
+}
+
+// One analyzer serves every thread: it holds no state.
+TEST(Concurrency, OneAnalyzerIdentifiesAndCreatesReadersOnThreads)
+{
+    const std::vector<robust::Fixture> inputs = robust::fixtures();
+    QvFileAnalyzer* analyzer = newQvFileAnalyzer();
+    ASSERT_NE(analyzer, nullptr);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            for (int n = 0; n < 50; ++n) {
+                const robust::Fixture& input = inputs[static_cast<size_t>(t + n) % inputs.size()];
+                BufferStream stream(input.bytes.data(), input.bytes.size());
+                if (analyzer->identify(&stream, "TIFF") != 2) ++failures;
+                QvImageReader* reader = analyzer->createReader(&stream);
+                if (reader == nullptr || reader->open(0) != 1) ++failures;
+                QvInfoSlot slot{};
+                if (reader != nullptr && reader->getInfo(256, &slot) != 1) ++failures;
+                delete reader;
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    delete analyzer;
+    EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs the fuzz targets built by the fuzz preset for SECONDS each, the two at once, with the
+# dictionary, the seeds, the samples and the shared corpus. Fails when a target reports a
+# finding (crash, sanitizer report, leak, timeout, out-of-memory) and names its artifact.
+#
+#   fuzz/run.sh SECONDS [TARGET...]        targets: fuzz_module fuzz_core (default: both)
+#
+# QV_FUZZ_WORK (default build/fuzz/work) holds each target's growing corpus, its artifacts and
+# its log; keep it between runs to go on from where the last run stopped.
+set -euo pipefail
+cd "$(dirname "${BASH_SOURCE[0]}")/.."
+
+seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
+shift
+targets=("$@")
+[ ${#targets[@]} -ne 0 ] || targets=(fuzz_module fuzz_core)
+
+bin=build/fuzz/bin
+seeds=build/fuzz/fuzz/seeds
+work=${QV_FUZZ_WORK:-build/fuzz/work}
+shared=../shared/corpus/go-image
+inputs=("$seeds" samples)
+[ -d "$shared" ] && inputs+=("$shared")
+
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+pids=()
+for t in "${targets[@]}"; do
+    [ -x "$bin/$t" ] || { echo "no $bin/$t: build the fuzz preset first" >&2; exit 1; }
+    mkdir -p "$work/$t/corpus" "$work/$t/artifacts"
+    "$bin/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \
+        -dict=fuzz/tiff.dict -print_final_stats=1 -artifact_prefix="$work/$t/artifacts/" \
+        "$work/$t/corpus" "${inputs[@]}" >"$work/$t/log" 2>&1 &
+    pids+=($!)
+done
+
+status=0
+for i in "${!targets[@]}"; do
+    t=${targets[$i]}
+    rc=0
+    wait "${pids[$i]}" || rc=$?
+    done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$work/$t/log" | tail -1 || true)
+    runs=$(grep -E '^stat::number_of_executed_units' "$work/$t/log" | awk '{print $2}' || true)
+    speed=$(grep -E '^stat::average_exec_per_sec' "$work/$t/log" | awk '{print $2}' || true)
+    echo "$t: ${runs:-?} executions, ${speed:-?} exec/s; ${done_line:-no DONE line}"
+    artifacts=$(find "$work/$t/artifacts" -type f | head -5)
+    if [ "$rc" -ne 0 ] || [ -n "$artifacts" ]; then
+        echo "$t: FINDING (exit $rc) ${artifacts}" >&2
+        grep -E 'ERROR|SUMMARY|host drive:|fuzz_core:|runtime error' "$work/$t/log" | head -20 >&2 || true
+        echo "full log: $work/$t/log" >&2
+        status=1
+    fi
+done
+exit $status

@@ -20,12 +20,36 @@ for preset in release asan; do
     ctest --preset "$preset"
 done
 
+# Robustness (docs/ROBUSTNESS.md): valgrind memcheck of whole host sessions through the built
+# module, the concurrency tests under ThreadSanitizer, and a bounded run of each fuzz target.
+robust_start=$SECONDS
+corpus=../shared/corpus/go-image
+section "Memcheck: host sessions over the fixtures, samples and corpus; module end-to-end tests"
+memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
+          --suppressions=tests/memcheck/gtest.supp)
+shopt -s nullglob
+"${memcheck[@]}" build/release/bin/drive_files --fixtures samples/*.tif "$corpus"/*.tif "$corpus"/*.tiff
+shopt -u nullglob
+"${memcheck[@]}" build/release/bin/module_tests --gtest_brief=1
+section "Concurrency: ThreadSanitizer"
+cmake --preset tsan
+cmake --build --preset tsan
+ctest --preset tsan
+section "Fuzz: bounded run of each target"
+cmake --preset fuzz
+cmake --build --preset fuzz
+fuzz/run.sh "${QV_FUZZ_SECONDS:-75}"
+echo "Memcheck, ThreadSanitizer and fuzzing: $((SECONDS - robust_start)) s"
+
 section "Windows: prepare wine"
 # A prefix of the project's own, made once, quietly; one wine server serves every test.
 export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all
 [ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1
 wineserver --wait  # until a server still running for this prefix has gone
 wineserver --persistent=300
+# Start wine's own services now, outside ctest's output pipes: ctest waits for every process
+# that holds them open, and those services would live as long as the server.
+wine cmd /c exit >/dev/null 2>&1 </dev/null
 windows_start=$SECONDS
 section "Configure: windows"
 cmake --preset windows
@@ -36,4 +60,4 @@ ctest --preset windows
 wineserver --kill
 echo "Windows build and tests: $((SECONDS - windows_start)) s"
 
-section "All tests passed (release, asan, windows)"
+section "All tests passed (release, asan, memcheck, tsan, fuzz, windows)"

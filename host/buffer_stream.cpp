@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "stream_position.h"
+
 BufferStream::BufferStream(std::vector<uint8_t> bytes, uint32_t mode)
     : owned_(std::move(bytes)), data_(owned_.data()), size_(owned_.size()), mode_(mode)
 {
@@ -41,13 +43,8 @@ uint32_t BufferStream::write(const void* buffer, uint32_t count)
 
 uint32_t BufferStream::seek(int32_t offset, int32_t whence)
 {
-    if (whence == 0) {
-        position_ = static_cast<uint32_t>(offset);
-    } else {
-        const int64_t base = whence == 1 ? int64_t{position_} : static_cast<int64_t>(size_);
-        position_ = static_cast<uint32_t>(std::clamp<int64_t>(base + offset, 0, UINT32_MAX));
-    }
+    position_ = seekTarget(position_, size_, offset, whence);
     return position_;
 }
 
-uint32_t BufferStream::size() { return static_cast<uint32_t>(std::min<size_t>(size_, UINT32_MAX)); }
+uint32_t BufferStream::size() { return reportedSize(size_); }

@@ -12,6 +12,8 @@
 #include <unistd.h>
 #endif
 
+#include "stream_position.h"
+
 namespace {
 constexpr uint32_t WINDOW_SIZE = 64 * 1024;
 }
@@ -173,13 +175,8 @@ uint32_t FileStream::write(const void* buffer, uint32_t count)
 
 uint32_t FileStream::seek(int32_t offset, int32_t whence)
 {
-    if (whence == 0) {
-        position_ = static_cast<uint32_t>(offset);
-    } else {
-        const int64_t base = whence == 1 ? int64_t{position_} : static_cast<int64_t>(size_);
-        position_ = static_cast<uint32_t>(std::clamp<int64_t>(base + offset, 0, UINT32_MAX));
-    }
+    position_ = seekTarget(position_, size_, offset, whence);
     return position_;
 }
 
-uint32_t FileStream::size() { return static_cast<uint32_t>(std::min<uint64_t>(size_, UINT32_MAX)); }
+uint32_t FileStream::size() { return reportedSize(size_); }

@@ -25,6 +25,8 @@ PACKAGES=(
     wine
     wine32:i386
     wine64
+    valgrind
+    libclang-rt-14-dev
 )
 
 # wine32 is a 32-bit package: the machine must know the i386 architecture first.

@@ -28,7 +28,8 @@ section "Memcheck: host sessions over the fixtures, samples and corpus; module e
 memcheck=(valgrind -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect
           --suppressions=tests/memcheck/gtest.supp)
 shopt -s nullglob
-"${memcheck[@]}" build/release/bin/drive_files --fixtures samples/*.tif "$corpus"/*.tif "$corpus"/*.tiff
+"${memcheck[@]}" build/release/bin/drive_files --fixtures samples/*.tif "$corpus"/*.tif "$corpus"/*.tiff \
+    tests/regress/*/*.tif
 shopt -u nullglob
 "${memcheck[@]}" build/release/bin/module_tests --gtest_brief=1
 section "Concurrency: ThreadSanitizer"

@@ -82,10 +82,12 @@ int32_t TiffImageReader::stepPages(int32_t count)
             lastPage = currentDirectory(tiffFile);
         }
     }
-    if (ranOut && direction > 0) {
-        // Past the last page only untyped or reduced directories follow: stay on a page.
+    if (ranOut) {
+        // Past the last page only untyped or reduced directories follow, or a directory could
+        // not be read (memory exhausted, a stream fault; backwards only so): stay on a page.
+        // Where even that fails, another directory stands under the page number: say so.
         const int32_t back = lastPage >= 0 ? lastPage : start;
-        if (currentDirectory(tiffFile) != back) (void)setDirectory(tiffFile, back);
+        if (currentDirectory(tiffFile) != back && !setDirectory(tiffFile, back)) return 0;
     }
     if (currentDirectory(tiffFile) == 0) pageNumber = 1;
     return pageNumber;

@@ -113,7 +113,8 @@ int estimateStripBytes(const EntrySource& src, const EntryList& list)
             if (bytes > 4) used += bytes;
         }
         estimate = size > used ? size - used : 0;
-        if (d.stripOffset != nullptr) {
+        // StripOffsets with a count of 0 (no strips) leave an empty array: no offset to clamp at.
+        if (d.stripOffset != nullptr && d.nStrips > 0) {
             const uint64_t offset = d.stripOffset[0];
             if (offset + estimate > size) estimate = size > offset ? size - offset : 0;
         }

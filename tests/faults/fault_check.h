@@ -4,10 +4,12 @@
 // counter range passes k. Before it the session is the fault-free one, record for record. The
 // operation hit must report a failure, or give the fault-free result where the fault could not
 // matter (a next-directory offset that cannot be read ends the chain, a text that cannot be
-// copied is left empty, a rational that cannot be read counts as 1); a walk may end early. Afterwards every row or block read successfully
-// holds the right bytes, and unless the operation hit reported the failure, every image
-// examined is one the fault-free session examined. When the fault hit the first open of the reader, the reopen after close is exactly
-// the fault-free one: the reader stays usable.
+// copied is left empty, a rational that cannot be read counts as 1); a walk may end early.
+// Afterwards every row or block read successfully holds the right bytes. Unless the operation
+// hit reported the failure, every image examined is one the fault-free session examined, and a
+// step that gives the page number it started from keeps that page's image current (the
+// operation hit must keep it too). When the fault hit the first open of the reader, the reopen
+// after close is exactly the fault-free one: the reader stays usable.
 #ifndef TESTS_FAULTS_FAULT_CHECK_H
 #define TESTS_FAULTS_FAULT_CHECK_H
 
@@ -116,7 +118,7 @@ inline ::testing::AssertionResult checkFaultyRun(const drive::Log& base, const R
                    << "before fault " << k << ", record " << i << " differs: " << show(f[i]);
     if (j >= b.size() || f[j].op != b[j].op || f[j].arg != b[j].arg)
         return ::testing::AssertionFailure() << "fault " << k << ": the session took another way";
-    if (!cleanFailure(f[j], b[j]))
+    if (!cleanFailure(f[j], b[j]) || f[j].imageChanged)
         return ::testing::AssertionFailure() << "fault " << k << " hit " << show(f[j])
                                              << ", without it " << show(b[j]);
 
@@ -125,6 +127,10 @@ inline ::testing::AssertionResult checkFaultyRun(const drive::Log& base, const R
     const bool reported = f[j].result != b[j].result || f[j].digest != b[j].digest;
     for (size_t i = j + 1; i < f.size(); ++i) {
         const drive::Record& r = f[i];
+        if (r.imageChanged && !reported)
+            return ::testing::AssertionFailure()
+                   << "after fault " << k << " in " << show(f[j])
+                   << ", a step kept the page number but changed the image:\n" << around(f, b, j, i);
         if (r.op == drive::Op::Examine) {
             const auto image = ref.images.find(r.digest);
             if (image == ref.images.end() && reported) continue;

@@ -66,6 +66,7 @@ struct Record {
     uint64_t detail;     // Examine: digest of the texts, colormap and rationals
     uint64_t image;      // key of the image being examined, 0 outside an examination
     int64_t pageBefore;  // StepPages: the page number known before the call
+    bool imageChanged;   // StepPages: the page number stayed, the image current did not
     uint64_t countBefore, countAfter;  // the log's counter around the call
 
     bool sameAs(const Record& o) const
@@ -366,12 +367,34 @@ private:
         return static_cast<int64_t>(r.digest);
     }
 
+    // The current image, by its tag answers: what a host shows for a page.
+    uint64_t identity()
+    {
+        Hash h;
+        for (uint32_t k = 254; k <= 338; ++k) {
+            if (keys::isDetail(k)) continue;
+            unsigned char slot[sizeof(QvInfoSlot)];
+            std::memset(slot, 0, sizeof slot);
+            const int32_t answered = reader_->getInfo(k, slot);
+            h.u64(static_cast<uint64_t>(answered));
+            if (answered == 1) h.u64(valueOf(k, slot));
+        }
+        return h.h;
+    }
+
+    // A step that gives the page number it started from leaves that page's image current: the
+    // host keeps showing it.
     int32_t step(int32_t count, int32_t pageBefore)
     {
+        const uint64_t before = identity();
         const uint64_t c = now();
         const int32_t page = reader_->stepPages(count);
         Record r = make(Op::StepPages, static_cast<uint32_t>(count), page, static_cast<uint64_t>(page), c);
         r.pageBefore = pageBefore;
+        // Under injected faults the log keeps it, for the check to judge after what it came.
+        r.imageChanged = page != 0 && page == pageBefore && identity() != before;
+        if (r.imageChanged && !options_.faultsInjected)
+            violation("a step gave the same page number with another image current");
         add(r);
         if (page < 0 || (page == 0 && !options_.faultsInjected)) violation("a page number below 1");
         return page;

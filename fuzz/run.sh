@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets built by the fuzz preset for SECONDS each, the two at once, with the
-# dictionary, the seeds, the samples and the shared corpus. Fails when a target reports a
-# finding (crash, sanitizer report, leak, timeout, out-of-memory) and names its artifact.
+# dictionary, the seeds, the samples, the shared corpus and the files kept in tests/regress.
+# Fails when a target reports a finding (crash, sanitizer report, leak, timeout, out-of-memory)
+# and names its artifact.
 #
 #   fuzz/run.sh SECONDS [TARGET...]        targets: fuzz_module fuzz_core (default: both)
 #
@@ -21,6 +22,7 @@ work=${QV_FUZZ_WORK:-build/fuzz/work}
 shared=../shared/corpus/go-image
 inputs=("$seeds" samples)
 [ -d "$shared" ] && inputs+=("$shared")
+for found in tests/regress/*/; do inputs+=("$found"); done
 
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 pids=()

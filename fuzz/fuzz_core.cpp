@@ -76,9 +76,7 @@ void probeTag(TiffFile* tif, uint32_t tag, bool defaulted)
                 if (channel != nullptr) sink = touch(channel, d.colormapLength);
         break;
     }
-    case FieldKind::Flag:
-        sink = static_cast<uint64_t>(get());
-        break;
+    case FieldKind::Flag: sink = static_cast<uint64_t>(get()); break;
     }
 }
 
@@ -106,8 +104,9 @@ void examine(TiffFile* tif, uint64_t limit)
     if (rowSize <= limit) {
         auto* row = static_cast<uint8_t*>(std::malloc(rowSize));
         const uint32_t planes = d.planarConfig == 2 ? d.samplesPerPixel : 1;
-        const uint64_t rows =
-            uint64_t{rowSize} * d.imageLength <= limit && d.imageLength <= limit ? d.imageLength : 3;
+        const uint64_t rows = uint64_t{rowSize} * d.imageLength <= limit && d.imageLength <= limit
+                                  ? d.imageLength
+                                  : 3;
         for (uint32_t sample = 0; sample <= planes; ++sample) {  // one plane too many
             for (uint64_t r = 0; r < rows; ++r) {
                 const int got = readScanline(tif, row, static_cast<uint32_t>(r), sample);
@@ -141,7 +140,8 @@ bool moveTo(TiffFile* tif, int32_t n)
     const uint16_t flags = tif->flags;
     const uint32_t rowSize = tif->scanlineSizeCache;
     if (setDirectory(tif, n)) {
-        if (currentDirectory(tif) != (n < 0 ? 0 : n)) fail("setDirectory made another directory current");
+        if (currentDirectory(tif) != (n < 0 ? 0 : n))
+            fail("setDirectory made another directory current");
         return true;
     }
     if (std::memcmp(&before, &tif->dir, sizeof before) != 0 || flags != tif->flags ||
@@ -179,7 +179,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     closeTiff(tif);
 
     // The same bytes over a writable stream.
-    BufferStream writable(std::vector<uint8_t>(data, data + size), 1 + static_cast<uint32_t>(size % 3));
+    BufferStream writable(std::vector<uint8_t>(data, data + size),
+                          1 + static_cast<uint32_t>(size % 3));
     if (TiffFile* w = openTiff(&writable)) {
         examine(w, limit);
         (void)moveTo(w, 1);

@@ -1,8 +1,9 @@
 // Fuzz target: the module as a host drives it, over an in-memory stream holding the input.
 // Everything goes through the two exports and the three interfaces (support/host_drive.h):
-// identify, open, getInfo keys (all of 0 to 0x4000 for one input in 16), page steps both ways, the reduced image in and out, every
-// row and block into buffers sized as a host sizes them, close and reopen. A second, shorter
-// session hands the same bytes over a writable stream, which the module opens differently.
+// identify, open, getInfo keys (all of 0 to 0x4000 for one input in 16), page steps both ways, the
+// reduced image in and out, every row and block into buffers sized as a host sizes them, close and
+// reopen. A second, shorter session hands the same bytes over a writable stream, which the module
+// opens differently.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -26,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         // Modes 1 to 3: writable. An empty stream gets a fresh header; mode 2 also opens an
         // existing little-endian file without reading a directory.
-        BufferStream stream(std::vector<uint8_t>(data, data + size), 1 + static_cast<uint32_t>(size % 3));
+        BufferStream stream(std::vector<uint8_t>(data, data + size),
+                            1 + static_cast<uint32_t>(size % 3));
         drive::Options options;
         options.fullSweep = false;
         options.maxImages = 4;

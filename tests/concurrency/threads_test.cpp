@@ -39,7 +39,8 @@ drive::Result session(const std::vector<uint8_t>& bytes)
 
 TEST(Concurrency, SessionsOnThreadsGiveWhatOneThreadGives)
 {
-    const std::vector<robust::Fixture> inputs = robust::sessionInputs({QV_SAMPLES_DIR, QV_CORPUS_DIR});
+    const std::vector<robust::Fixture> inputs =
+        robust::sessionInputs({QV_SAMPLES_DIR, QV_CORPUS_DIR});
     ASSERT_GE(inputs.size(), 10u);
     std::vector<uint64_t> expected;
     for (const robust::Fixture& input : inputs) {
@@ -59,7 +60,8 @@ TEST(Concurrency, SessionsOnThreadsGiveWhatOneThreadGives)
             while (waiting.load() > 0) std::this_thread::yield();  // all start together
             for (int round = 0; round < ROUNDS; ++round) {
                 for (size_t n = 0; n < inputs.size(); ++n) {
-                    const size_t i = (n + static_cast<size_t>(t) * 5 + static_cast<size_t>(round)) % inputs.size();
+                    const size_t i = (n + static_cast<size_t>(t) * 5 + static_cast<size_t>(round)) %
+                                     inputs.size();
                     const std::vector<uint8_t> own = inputs[i].bytes;
                     const drive::Result r = session(own);
                     violations[t] += r.violations;

@@ -33,7 +33,8 @@ SessionRun runSession(const robust::Fixture& input, uint64_t failAt, drive::Log&
     const drive::Result result =
         drive::runSession(linkedModule(), stream, input.bytes.size(), options, &log);
     counting_new::disarm();
-    return SessionRun{result, counting_new::failed(), counting_new::made(), counting_new::live() - before};
+    return SessionRun{result, counting_new::failed(), counting_new::made(),
+                      counting_new::live() - before};
 }
 
 class AllocationFaults : public ::testing::TestWithParam<size_t> {};

@@ -14,9 +14,9 @@ constexpr uint64_t NEVER = UINT64_MAX;
 void arm(uint64_t failAt);
 void disarm();
 
-uint64_t made();     // allocations made since arm()
-bool failed();       // whether the chosen allocation was reached since arm()
-int64_t live();      // allocations not yet released, over the whole program
+uint64_t made();  // allocations made since arm()
+bool failed();    // whether the chosen allocation was reached since arm()
+int64_t live();   // allocations not yet released, over the whole program
 
 }  // namespace counting_new
 

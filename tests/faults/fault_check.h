@@ -29,10 +29,14 @@ namespace faults {
 
 inline const char* opName(drive::Op op)
 {
-    static const char* const names[] = {"moduleIdentify", "newQvFileAnalyzer", "analyzer texts",
-                                        "identify", "createReader", "open", "close",
-                                        "refusals", "page count", "stepPages", "selectSubfile",
-                                        "getInfo", "examine", "hold", "release", "readRow",
+    static const char* const names[] = {"moduleIdentify", "newQvFileAnalyzer",
+                                        "analyzer texts", "identify",
+                                        "createReader",   "open",
+                                        "close",          "refusals",
+                                        "page count",     "stepPages",
+                                        "selectSubfile",  "getInfo",
+                                        "examine",        "hold",
+                                        "release",        "readRow",
                                         "readRawBlock"};
     return names[static_cast<int>(op)];
 }
@@ -40,8 +44,8 @@ inline const char* opName(drive::Op op)
 inline std::string show(const drive::Record& r)
 {
     std::ostringstream out;
-    out << opName(r.op) << "(" << r.arg << ") pass " << int{r.pass} << " -> " << r.result
-        << " [" << std::hex << r.digest << "]";
+    out << opName(r.op) << "(" << r.arg << ") pass " << int{r.pass} << " -> " << r.result << " ["
+        << std::hex << r.digest << "]";
     return out.str();
 }
 
@@ -68,23 +72,18 @@ inline bool cleanFailure(const drive::Record& f, const drive::Record& b)
     case Op::Identify:
     case Op::Hold:
     case Op::ReadRow:
-    case Op::ReadBlock:
-        return f.result == 0 || asWithout;
+    case Op::ReadBlock: return f.result == 0 || asWithout;
     case Op::Close:
-    case Op::Release:
-        return true;  // the stream's close result is passed on; release gives nothing
-    case Op::PageCount:
-        return f.result == 1 && f.digest <= b.digest;
+    case Op::Release: return true;  // the stream's close result is passed on; release gives nothing
+    case Op::PageCount: return f.result == 1 && f.digest <= b.digest;
     case Op::StepPages: {
         // The walk stops early: somewhere from the page it started on to where it would go.
         const int64_t lo = std::min<int64_t>(f.pageBefore, b.result);
         const int64_t hi = std::max<int64_t>(f.pageBefore, b.result);
         return f.result == 0 || (f.result >= lo && f.result <= hi);
     }
-    case Op::SelectSubfile:
-        return f.result == 0 || f.result == 1;
-    default:
-        return false;  // these neither allocate nor touch the stream
+    case Op::SelectSubfile: return f.result == 0 || f.result == 1;
+    default: return false;  // these neither allocate nor touch the stream
     }
 }
 
@@ -119,8 +118,8 @@ inline ::testing::AssertionResult checkFaultyRun(const drive::Log& base, const R
     if (j >= b.size() || f[j].op != b[j].op || f[j].arg != b[j].arg)
         return ::testing::AssertionFailure() << "fault " << k << ": the session took another way";
     if (!cleanFailure(f[j], b[j]) || f[j].imageChanged)
-        return ::testing::AssertionFailure() << "fault " << k << " hit " << show(f[j])
-                                             << ", without it " << show(b[j]);
+        return ::testing::AssertionFailure()
+               << "fault " << k << " hit " << show(f[j]) << ", without it " << show(b[j]);
 
     // When the host was told of the failure, the reader may stand on a directory that the
     // fault-free session never showed (a walk cut short); otherwise it must not.
@@ -130,28 +129,30 @@ inline ::testing::AssertionResult checkFaultyRun(const drive::Log& base, const R
         if (r.imageChanged && !reported)
             return ::testing::AssertionFailure()
                    << "after fault " << k << " in " << show(f[j])
-                   << ", a step kept the page number but changed the image:\n" << around(f, b, j, i);
+                   << ", a step kept the page number but changed the image:\n"
+                   << around(f, b, j, i);
         if (r.op == drive::Op::Examine) {
             const auto image = ref.images.find(r.digest);
             if (image == ref.images.end() && reported) continue;
             if (image == ref.images.end())
-                return ::testing::AssertionFailure()
-                       << "after fault " << k << " in " << show(f[j])
-                       << ", an image never seen without it:\n" << around(f, b, j, i);
+                return ::testing::AssertionFailure() << "after fault " << k << " in " << show(f[j])
+                                                     << ", an image never seen without it:\n"
+                                                     << around(f, b, j, i);
         }
         if ((r.op == drive::Op::ReadRow || r.op == drive::Op::ReadBlock) && r.result == 1) {
             const auto read = ref.data.find({r.image, static_cast<int>(r.op), r.arg});
             if (reported && ref.images.count(r.image) == 0) continue;  // an image not known
             if (read == ref.data.end() || read->second != r.digest)
-                return ::testing::AssertionFailure() << "after fault " << k << " in " << show(f[j])
-                                                     << ", a successful read gave other bytes: "
-                                                     << show(r);
+                return ::testing::AssertionFailure()
+                       << "after fault " << k << " in " << show(f[j])
+                       << ", a successful read gave other bytes: " << show(r);
         }
     }
 
     // The reopen after a fault in the first pass is the fault-free reopen.
     bool readerMade = false;
-    for (const auto& r : f) readerMade = readerMade || (r.op == drive::Op::CreateReader && r.result == 1);
+    for (const auto& r : f)
+        readerMade = readerMade || (r.op == drive::Op::CreateReader && r.result == 1);
     if (readerMade && f[j].pass == 0) {
         std::vector<const drive::Record*> fr, br;
         for (const auto& r : f)
@@ -159,9 +160,9 @@ inline ::testing::AssertionResult checkFaultyRun(const drive::Log& base, const R
         for (const auto& r : b)
             if (r.pass == 1) br.push_back(&r);
         if (fr.size() != br.size())
-            return ::testing::AssertionFailure() << "after fault " << k << " in " << show(f[j])
-                                                 << ", the reopened reader did " << fr.size()
-                                                 << " operations, not " << br.size();
+            return ::testing::AssertionFailure()
+                   << "after fault " << k << " in " << show(f[j]) << ", the reopened reader did "
+                   << fr.size() << " operations, not " << br.size();
         for (size_t i = 0; i < fr.size(); ++i)
             if (!fr[i]->sameAs(*br[i]))
                 return ::testing::AssertionFailure()

@@ -1,9 +1,9 @@
 // A read-only in-memory QvStream whose call number k (every kind counts, from 0) fails, in one
 // of two ways: Refuse (open and hold give 0, a read transfers nothing, a seek stays where it was
-// and reports a position other than the one asked, close gives 0) or Elsewhere (a read comes up short by half, a seek lands one
-// byte beyond the position asked; open, hold and close as Refuse). size and mode never fail.
-// It also checks the bracket the module promises: while the stream is open, every read, seek
-// and size lies within the open (until the reader's release) or a hold.
+// and reports a position other than the one asked, close gives 0) or Elsewhere (a read comes up
+// short by half, a seek lands one byte beyond the position asked; open, hold and close as Refuse).
+// size and mode never fail. It also checks the bracket the module promises: while the stream is
+// open, every read, seek and size lies within the open (until the reader's release) or a hold.
 #ifndef TESTS_FAULTS_FAULTY_STREAM_H
 #define TESTS_FAULTS_FAULTY_STREAM_H
 
@@ -47,9 +47,10 @@ public:
     uint32_t read(void* buffer, uint32_t count) override
     {
         inUse("read outside a hold");
-        uint32_t n = position_ < data_.size()
-                         ? static_cast<uint32_t>(std::min<uint64_t>(count, data_.size() - position_))
-                         : 0;
+        uint32_t n =
+            position_ < data_.size()
+                ? static_cast<uint32_t>(std::min<uint64_t>(count, data_.size() - position_))
+                : 0;
         if (failsNow()) n = fault_ == Fault::Refuse ? 0 : n / 2;
         if (n != 0) std::memcpy(buffer, data_.data() + position_, n);
         position_ += n;

@@ -27,15 +27,20 @@ struct SessionRun {
 };
 
 SessionRun runSession(const robust::Fixture& input, uint64_t failAt, FaultyStream::Fault fault,
-               drive::Log& log)
+                      drive::Log& log)
 {
     FaultyStream stream(input.bytes, failAt, fault);
     current = &stream;
-    const drive::Result result = drive::runSession(linkedModule(), stream, input.bytes.size(),
-                                                   faults::sessionOptions(failAt != UINT64_MAX), &log);
+    const drive::Result result =
+        drive::runSession(linkedModule(), stream, input.bytes.size(),
+                          faults::sessionOptions(failAt != UINT64_MAX), &log);
     current = nullptr;
-    return SessionRun{result, stream.faultHit(), stream.calls(), stream.bracketViolation(),
-               stream.holdDepth(), stream.isOpen()};
+    return SessionRun{result,
+                      stream.faultHit(),
+                      stream.calls(),
+                      stream.bracketViolation(),
+                      stream.holdDepth(),
+                      stream.isOpen()};
 }
 
 class StreamFaults : public ::testing::TestWithParam<size_t> {};
@@ -51,7 +56,8 @@ TEST_P(StreamFaults, EachStreamCallFailsCleanly)
     const faults::Reference reference(base);
 
     uint64_t injected = 0;
-    for (FaultyStream::Fault fault : {FaultyStream::Fault::Refuse, FaultyStream::Fault::Elsewhere}) {
+    for (FaultyStream::Fault fault :
+         {FaultyStream::Fault::Refuse, FaultyStream::Fault::Elsewhere}) {
         for (uint64_t k = 0;; ++k) {
             drive::Log log(faults::LOG_CAPACITY, streamCalls);
             const SessionRun run = runSession(input, k, fault, log);
@@ -67,8 +73,7 @@ TEST_P(StreamFaults, EachStreamCallFailsCleanly)
             ASSERT_EQ(run.bracket, nullptr) << "call " << k << " " << how << ": " << run.bracket;
             ASSERT_EQ(run.depth, 0) << "call " << k << " " << how << ": a hold left unreleased";
             ASSERT_FALSE(run.open) << "call " << k << " " << how << ": the stream left open";
-            ASSERT_TRUE(faults::checkFaultyRun(base, reference, log, k))
-                << how;
+            ASSERT_TRUE(faults::checkFaultyRun(base, reference, log, k)) << how;
         }
     }
     std::cout << "[ faults   ] " << input.name << ": " << injected << " stream faults injected\n";

@@ -21,7 +21,8 @@ TEST(Regressions, CrashFilesRunWholeHostSessions)
     options.abortOnViolation = false;
     for (const robust::Fixture& file : files) {
         BufferStream stream(file.bytes.data(), file.bytes.size());
-        const drive::Result r = drive::runSession(linkedModule(), stream, file.bytes.size(), options);
+        const drive::Result r =
+            drive::runSession(linkedModule(), stream, file.bytes.size(), options);
         EXPECT_TRUE(r.reader) << file.name;
         EXPECT_EQ(r.violations, 0u) << file.name << ": " << r.firstViolation;
     }

@@ -101,13 +101,13 @@ private:
 enum class Reopen { None, Light, Full };
 
 struct Options {
-    uint64_t readLimit = 0;     // largest buffer handed to a read; 0: 4 x stream size + 4096
-    bool fullSweep = true;      // keys 0 to 0x4000 for the first image
-    uint32_t sweepFrom = 0;     // otherwise keys sweepFrom to sweepTo, and the host keys
+    uint64_t readLimit = 0;  // largest buffer handed to a read; 0: 4 x stream size + 4096
+    bool fullSweep = true;   // keys 0 to 0x4000 for the first image
+    uint32_t sweepFrom = 0;  // otherwise keys sweepFrom to sweepTo, and the host keys
     uint32_t sweepTo = 0x1FF;
-    uint32_t maxImages = 64;    // pages visited forwards, and steps back
-    uint32_t maxRows = 0;       // rows read per image, 0: all (within readLimit)
-    uint32_t maxBlocks = 0;     // blocks read per image, 0: all
+    uint32_t maxImages = 64;  // pages visited forwards, and steps back
+    uint32_t maxRows = 0;     // rows read per image, 0: all (within readLimit)
+    uint32_t maxBlocks = 0;   // blocks read per image, 0: all
     Reopen reopen = Reopen::Full;
     bool faultsInjected = false;  // calls may fail: page numbers and moves are not checked
     bool writable = false;        // a writable stream, maybe a fresh file without a directory
@@ -151,17 +151,26 @@ enum class Kind { Integer, Real, Text, Array, ColorMap };
 inline Kind kindOf(uint32_t key)
 {
     switch (key) {
-    case 259: case 269: case 270: case 271: case 272: case 285: case 305: case 306: case 315:
-    case 316:
-        return Kind::Text;
-    case 282: case 283: case 286: case 287:
-        return Kind::Real;
-    case 273: case 279: case 324: case 325:
-        return Kind::Array;
-    case 320:
-        return Kind::ColorMap;
-    default:
-        return Kind::Integer;
+    case 259:
+    case 269:
+    case 270:
+    case 271:
+    case 272:
+    case 285:
+    case 305:
+    case 306:
+    case 315:
+    case 316: return Kind::Text;
+    case 282:
+    case 283:
+    case 286:
+    case 287: return Kind::Real;
+    case 273:
+    case 279:
+    case 324:
+    case 325: return Kind::Array;
+    case 320: return Kind::ColorMap;
+    default: return Kind::Integer;
     }
 }
 // Values a directory may hold in a lesser form and still be read whole: a text or colormap
@@ -277,7 +286,8 @@ private:
         refused = refused && reader_->stepPages(1) == 0 && reader_->stepPages(-1) == 0 &&
                   reader_->stepPages(0) == 0;
         refused = refused && reader_->selectSubfile(256, &zero) == 0;
-        refused = refused && reader_->readRow(0, buffer) == 0 && reader_->readRawBlock(0, buffer) == 0;
+        refused =
+            refused && reader_->readRow(0, buffer) == 0 && reader_->readRawBlock(0, buffer) == 0;
         refused = refused && buffer[0] == 0x5A;
         std::free(buffer);
         if (!refused) violation("a reader without a file answered");
@@ -310,14 +320,16 @@ private:
         for (uint32_t steps = 0; steps < options_.maxImages && page > 1; ++steps) {
             const int32_t previous = step(-1, page);
             if (previous == page || previous == 0) break;
-            if (!options_.faultsInjected && previous > page) violation("a step backwards went forwards");
+            if (!options_.faultsInjected && previous > page)
+                violation("a step backwards went forwards");
             page = previous;
             (void)info(256);
             (void)info(257);
         }
         // The extremes: all the way back, all the way forwards, and back again.
         page = step(INT32_MIN, page);
-        if (!options_.faultsInjected && page != 1) violation("stepping back to the start is not page 1");
+        if (!options_.faultsInjected && page != 1)
+            violation("stepping back to the start is not page 1");
         page = step(INT32_MAX, page);
         const int32_t again = step(0, page);
         if (page != 0 && again != page && !(options_.faultsInjected && again == 0))
@@ -337,7 +349,8 @@ private:
         const uint32_t fullWidth = static_cast<uint32_t>(info(256).digest);
         if (subfile(257, &zero) != 0) violation("selectSubfile took a key other than ImageWidth");
         if (subfile(256, nullptr) != 0) violation("selectSubfile took a null width");
-        if (subfile(256, &widest) != 0 && !inReduced_) violation("selectSubfile left a mode it was not in");
+        if (subfile(256, &widest) != 0 && !inReduced_)
+            violation("selectSubfile left a mode it was not in");
         if (subfile(256, &zero) == 1) {
             const Record type = info(254);
             if (type.result == 1 && (type.digest & 1) != 0) {
@@ -389,7 +402,8 @@ private:
         const uint64_t before = identity();
         const uint64_t c = now();
         const int32_t page = reader_->stepPages(count);
-        Record r = make(Op::StepPages, static_cast<uint32_t>(count), page, static_cast<uint64_t>(page), c);
+        Record r =
+            make(Op::StepPages, static_cast<uint32_t>(count), page, static_cast<uint64_t>(page), c);
         r.pageBefore = pageBefore;
         // Under injected faults the log keeps it, for the check to judge after what it came.
         r.imageChanged = page != 0 && page == pageBefore && identity() != before;
@@ -431,11 +445,8 @@ private:
         Hash h;
         switch (keys::kindOf(key)) {
         case keys::Kind::Integer:
-        case keys::Kind::Real:
-            return integer;
-        case keys::Kind::Text:
-            h.text(static_cast<const char*>(pointer));
-            return h.h;
+        case keys::Kind::Real: return integer;
+        case keys::Kind::Text: h.text(static_cast<const char*>(pointer)); return h.h;
         case keys::Kind::Array: {
             // As many entries as the geometry gives blocks: what a host reads.
             if (pointer == nullptr) return 0;
@@ -563,7 +574,8 @@ private:
             } else {
                 for (int r = 0; r < 2; ++r)
                     firstGot[r] = readRow(static_cast<uint32_t>(r), buffer, size, &first[r]);
-                if (length > 2) (void)readRow(static_cast<uint32_t>(length - 1), buffer, size, nullptr);
+                if (length > 2)
+                    (void)readRow(static_cast<uint32_t>(length - 1), buffer, size, nullptr);
             }
             // Past the last row (ImageLength fits in 32 bits, so row 4294967295 is past too).
             if (readRow(static_cast<uint32_t>(length), buffer, size, nullptr) == 1)

@@ -43,13 +43,14 @@ inline std::vector<std::vector<uint8_t>> cut(const std::vector<uint8_t>& bytes, 
     const size_t step = rowBytes * rowsPerStrip;
     for (size_t at = 0; at < bytes.size(); at += step)
         strips.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                            bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + step)));
+                            bytes.begin() +
+                                static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + step)));
     return strips;
 }
 
 // An 8-bit grey image in strips of rowsPerStrip rows.
-inline TiffBuilder& greyImage(TiffBuilder& b, uint32_t subfileType, uint32_t width,
-                              uint32_t length, uint32_t rowsPerStrip, uint32_t seed)
+inline TiffBuilder& greyImage(TiffBuilder& b, uint32_t subfileType, uint32_t width, uint32_t length,
+                              uint32_t rowsPerStrip, uint32_t seed)
 {
     b.longs(tag::NewSubfileType, {subfileType});
     b.longs(tag::ImageWidth, {width}).shorts(tag::ImageLength, {static_cast<uint16_t>(length)});

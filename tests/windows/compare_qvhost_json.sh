@@ -17,12 +17,12 @@ for folder in "$@"; do
         expectedStatus=$?
         actual=$(wine "$windows" info --json "$file")
         actualStatus=$?
-        set -e
         if [ "$expected" != "$actual" ] || [ "$expectedStatus" != "$actualStatus" ]; then
             echo "differs: $file (status $expectedStatus native, $actualStatus windows)"
-            diff <(echo "$expected") <(echo "$actual") | head -20 || true
+            diff <(echo "$expected") <(echo "$actual") | head -20  # shown, counted below
             failures=$((failures + 1))
         fi
+        set -e
     done
 done
 echo "$count files compared, $failures differ"

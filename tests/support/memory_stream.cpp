@@ -94,12 +94,13 @@ uint32_t MemoryStream::seek(int32_t offset, int32_t whence)
         fails = true;
         failsSeekTo_ = false;
     }
+    const int64_t target = whence == 0 ? asked : int64_t{position_} + offset;
+    const auto reached = static_cast<uint32_t>(std::clamp<int64_t>(target, 0, UINT32_MAX));
     if (fails) {
-        result = position_ + 1;
+        result = reached + 1;  // never the position asked for; the stream stays where it was
     } else {
-        const int64_t target = whence == 0 ? asked : int64_t{position_} + offset;
         // Like lseek, a seek past the end succeeds; reads there return nothing.
-        position_ = static_cast<uint32_t>(std::clamp<int64_t>(target, 0, UINT32_MAX));
+        position_ = reached;
         result = position_;
     }
     record(StreamCall::Seek, asked, whence, result);

@@ -58,7 +58,7 @@ public:
     // Faults. The call counter counts every call of every kind from construction (or from the
     // last clearCalls), starting at 0.
     // failCall(k): call k fails: open/hold give 0, read/write transfer nothing and give 0,
-    // seek leaves the position and gives position + 1 (never the position asked), size and
+    // seek leaves the position and gives the position asked + 1 (never the one asked), size and
     // mode are unaffected.
     void failCall(size_t index) { failAt_ = index; }
     // The next seek from the start to this offset fails as failCall makes a seek fail: a

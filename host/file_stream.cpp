@@ -27,23 +27,24 @@ struct FileStream::Handle {
         if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     }
     // Transfers up to count bytes at offset; returns the bytes moved.
+    static OVERLAPPED at(uint64_t offset)
+    {
+        OVERLAPPED position{};
+        position.Offset = static_cast<DWORD>(offset);
+        position.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        return position;
+    }
     uint32_t readAt(uint64_t offset, void* buffer, uint32_t count)
     {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        OVERLAPPED position = at(offset);
         DWORD done = 0;
-        if (!ReadFile(file, buffer, count, &done, &at)) return 0;
-        return done;
+        return ReadFile(file, buffer, count, &done, &position) ? done : 0;
     }
     uint32_t writeAt(uint64_t offset, const void* buffer, uint32_t count)
     {
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>(offset);
-        at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+        OVERLAPPED position = at(offset);
         DWORD done = 0;
-        if (!WriteFile(file, buffer, count, &done, &at)) return 0;
-        return done;
+        return WriteFile(file, buffer, count, &done, &position) ? done : 0;
     }
 #else
     int fd = -1;

@@ -155,14 +155,25 @@ Json describeImage(QvImageReader& reader, int32_t page, bool reduced, uint64_t f
 
 }  // namespace
 
-ReaderSession openReader(LoadedModule& module, QvStream& stream)
+ReaderSession startSession(LoadedModule& module)
 {
     ReaderSession session;
     session.analyzer.reset(module.newQvFileAnalyzer());
     if (!session.analyzer) throw std::runtime_error("the module could not create an analyzer");
+    return session;
+}
+
+void openReader(ReaderSession& session, QvStream& stream)
+{
     session.reader.reset(session.analyzer->createReader(&stream));
     if (!session.reader) throw std::runtime_error("the module could not create a reader");
     session.opened = session.reader->open(0) == 1;
+}
+
+ReaderSession openReader(LoadedModule& module, QvStream& stream)
+{
+    ReaderSession session = startSession(module);
+    openReader(session, stream);
     return session;
 }
 
@@ -242,10 +253,8 @@ Json describeFile(LoadedModule& module, QvStream& stream, const std::string& fil
     out["file"] = file;
     out["module"] = {{"service", textValue(module.moduleIdentify(0))},
                      {"kind", textValue(module.moduleIdentify(1))}};
-    ReaderSession session;
-    session.analyzer.reset(module.newQvFileAnalyzer());
+    ReaderSession session = startSession(module);
     QvFileAnalyzer* analyzer = session.analyzer.get();
-    if (!analyzer) throw std::runtime_error("the module could not create an analyzer");
     Json extensions = Json::array();
     if (const char* const* list = analyzer->extensions())
         for (; *list != nullptr; ++list) extensions.push_back(textValue(*list));
@@ -257,10 +266,9 @@ Json describeFile(LoadedModule& module, QvStream& stream, const std::string& fil
     const int32_t identified = analyzer->identify(&stream, "TIFF");
     out["identify"] = identified;
 
-    session.reader.reset(analyzer->createReader(&stream));
+    openReader(session, stream);
     QvImageReader* reader = session.reader.get();
-    if (!reader) throw std::runtime_error("the module could not create a reader");
-    opened = reader->open(0) == 1;
+    opened = session.opened;
     out["opened"] = opened;
     Json images = Json::array();
     if (opened) {

@@ -22,7 +22,11 @@ struct ReaderSession {
     std::unique_ptr<QvImageReader> reader;
     bool opened = false;
 };
-// Throws when the module cannot create the analyzer or the reader.
+// The session's analyzer alone; throws when the module cannot create it.
+ReaderSession startSession(LoadedModule& module);
+// Makes the session's reader over stream and opens it; throws when no reader can be made.
+void openReader(ReaderSession& session, QvStream& stream);
+// Both steps at once.
 ReaderSession openReader(LoadedModule& module, QvStream& stream);
 
 // One getInfo answer, asked through a zeroed slot.

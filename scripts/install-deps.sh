@@ -22,6 +22,9 @@ PACKAGES=(
     libstb-dev
     libssl-dev
     g++-mingw-w64-i686
+    g++-mingw-w64-x86-64
+    zlib1g-dev
+    libz-mingw-w64-dev
     wine
     wine32:i386
     wine64

@@ -54,7 +54,7 @@ public:
         : stream_(bytes.data(), bytes.size()), reader_(host().analyzer->createReader(&stream_))
     {
     }
-    ~Reader() { delete reader_; }
+    ~Reader() { qvDestroy(reader_); }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
@@ -403,7 +403,7 @@ int main(int argc, char** argv)
     // The counters must see what the module allocates: a reader is created inside it.
     if (!moduleAllocationsAreCounted([] {
             BufferStream none(nullptr, 0);
-            delete host().analyzer->createReader(&none);
+            qvDestroy(host().analyzer->createReader(&none));
         })) {
         std::fprintf(stderr, "allocations made in %s are not counted\n", path.c_str());
         return 1;
@@ -414,7 +414,7 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    delete host().analyzer;
+    qvDestroy(host().analyzer);
     host().module.reset();
     return 0;
 }

@@ -18,8 +18,8 @@ using Json = nlohmann::ordered_json;
 // An analyzer and a reader made by the module for one stream; the reader opened when it could.
 // Destroy it before the module is unloaded.
 struct ReaderSession {
-    std::unique_ptr<QvFileAnalyzer> analyzer;
-    std::unique_ptr<QvImageReader> reader;
+    std::unique_ptr<QvFileAnalyzer, QvDestroyer> analyzer;
+    std::unique_ptr<QvImageReader, QvDestroyer> reader;
     bool opened = false;
 };
 // The session's analyzer alone; throws when the module cannot create it.

@@ -1,13 +1,32 @@
 // The host's three interfaces: the one header a host needs to load and drive the module.
 //
-// Binary contract: the order of the virtual operations in each class is the slot layout the
-// host and the module agree on. Append, never reorder, and never remove a reserved operation.
-//
-// Results: 1 success, 0 failure, unless an operation says otherwise. Nothing here throws.
+// Binary contract (the same for every compiler that builds a host or the module):
+// - Layout: Microsoft's C++ ABI. Each interface is one pointer to a table of operations, in the
+//   order declared here: append, never reorder, never remove a reserved operation. Slot 0 of
+//   QvFileAnalyzer and QvImageReader is the scalar deleting destructor: it takes one unsigned
+//   flags argument, destroys the object, frees it too when bit 0 is set, and returns the object.
+//   QvImageReader::reservedF returns its record through a hidden result pointer passed after
+//   the object, and returns that pointer.
+// - Calling convention: the platform's member call (thiscall on 32-bit x86, the one x64
+//   convention on 64-bit); moduleIdentify and newQvFileAnalyzer are extern "C", cdecl.
+// - Two spellings of the same layout. With _MSC_VER (Microsoft's compiler, clang-cl or clang in
+//   Microsoft mode) the natural C++: virtual destructors, `delete reader;`, reservedF by value.
+//   Elsewhere (MinGW, GCC and clang on Linux) an explicit destroy(flags) in slot 0 and
+//   reservedF(QvPair* result); there delete on an interface does not compile. qvDestroy(p)
+//   (and QvDestroyer, for owning pointers) is right in both.
+// - Ownership: the host owns what newQvFileAnalyzer and createReader return and destroys each
+//   with qvDestroy before the module is unloaded; destroying a reader closes it. Texts and
+//   arrays the module hands out belong to the module. The host owns its streams; the module
+//   never creates, copies or destroys one.
+// - getInfo writes one QvInfoSlot: 4 bytes on 32-bit, 8 on 64-bit, integers and floats in the
+//   first 4. Zero it before each call.
+// - Threads: the module starts none and takes no locks. An analyzer may be used from any thread
+//   at once; each reader, and its stream, by one thread at a time.
+// - Results: 1 success, 0 failure, unless an operation says otherwise. Nothing here throws.
 #ifndef QV_INTERFACES_H
 #define QV_INTERFACES_H
 
-#include <cstdint>
+#include <stdint.h>
 
 // The host's stream. Every byte of a file flows through one; the host creates, owns and
 // destroys it, the module only calls it. The module relies on a seek or a read counting as
@@ -59,7 +78,13 @@ class QvImageReader;
 // The host's file analyzer: recognises a file type and makes readers for it.
 class QvFileAnalyzer {
 public:
-    virtual ~QvFileAnalyzer() = default;
+#if defined(_MSC_VER)
+    virtual ~QvFileAnalyzer() {}
+#else
+    // Slot 0, the deleting destructor: destroys the analyzer, frees it when bit 0 of flags is
+    // set, and returns it. Readers it made live on.
+    virtual void* destroy(unsigned flags) = 0;
+#endif
 
     // 2 when the stream holds this analyzer's type, else 0. A non-null typeName must equal the
     // analyzer's typeName() exactly, or nothing is read. Reads at the current position, without
@@ -83,6 +108,11 @@ public:
     virtual uint32_t reservedE(uint32_t, uint32_t) { return 0; }
     virtual uint32_t reservedF(uint32_t) { return 0; }
     virtual uint32_t reservedG(uint32_t) { return 0; }
+
+#if !defined(_MSC_VER)
+protected:
+    ~QvFileAnalyzer() = default;  // destroy through slot 0: qvDestroy
+#endif
 };
 
 // Two 32-bit values returned by value.
@@ -104,8 +134,14 @@ union QvInfoSlot {
 // The host's image reader: one open file. The host calls one reader from one thread at a time.
 class QvImageReader {
 public:
+#if defined(_MSC_VER)
     // Destroying a reader closes it.
-    virtual ~QvImageReader() = default;
+    virtual ~QvImageReader() {}
+#else
+    // Slot 0, the deleting destructor: closes and destroys the reader, frees it when bit 0 of
+    // flags is set, and returns it.
+    virtual void* destroy(unsigned flags) = 0;
+#endif
 
     // request must be 0. Opens the stream and the file, the first directory current.
     virtual int32_t open(int32_t request) = 0;
@@ -134,7 +170,44 @@ public:
     // width (or more) returns to the full image. Holds the stream itself.
     virtual int32_t selectSubfile(uint32_t /*key*/, const uint32_t* /*width*/) { return 0; }
     virtual uint32_t reservedE(uint32_t) { return 0; }
-    virtual QvPair reservedF() { return QvPair{0, 0}; }
+#if defined(_MSC_VER)
+    virtual QvPair reservedF()
+    {
+        QvPair none = {0, 0};
+        return none;
+    }
+#else
+    // The record returned by value, through result; returns result.
+    virtual QvPair* reservedF(QvPair* result)
+    {
+        result->first = 0;
+        result->second = 0;
+        return result;
+    }
+
+protected:
+    ~QvImageReader() = default;  // destroy through slot 0: qvDestroy
+#endif
+};
+
+// Destroys and frees an analyzer or a reader the module made; null does nothing.
+template <class Interface>
+inline void qvDestroy(Interface* object)
+{
+#if defined(_MSC_VER)
+    delete object;
+#else
+    if (object) object->destroy(1);
+#endif
+}
+
+// qvDestroy as the deleter of an owning pointer, e.g. std::unique_ptr<QvImageReader, QvDestroyer>.
+struct QvDestroyer {
+    template <class Interface>
+    void operator()(Interface* object) const
+    {
+        qvDestroy(object);
+    }
 };
 
 #endif

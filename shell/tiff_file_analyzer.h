@@ -2,11 +2,13 @@
 #ifndef SHELL_TIFF_FILE_ANALYZER_H
 #define SHELL_TIFF_FILE_ANALYZER_H
 
+#include "deleting_destructor.h"
 #include "qv_interfaces.h"
 
 // Holds no state: one analyzer serves any number of streams, on any thread.
-class TiffFileAnalyzer : public QvFileAnalyzer {
+class TiffFileAnalyzer final : public QvFileAnalyzer {
 public:
+    void* destroy(unsigned flags) override { return destroyObject(this, flags); }
     int32_t identify(QvStream* stream, const char* typeName) override;
     QvImageReader* createReader(QvStream* stream) override;
     uint32_t reservedA(uint32_t) override { return 0; }

@@ -4,17 +4,19 @@
 
 #include <cstdint>
 
+#include "deleting_destructor.h"
 #include "qv_interfaces.h"
 
 struct TiffFile;
 
-class TiffImageReader : public QvImageReader {
+class TiffImageReader final : public QvImageReader {
 public:
     explicit TiffImageReader(QvStream* stream) : stream(stream) {}
-    ~TiffImageReader() override;
+    ~TiffImageReader();  // closes the reader
     TiffImageReader(const TiffImageReader&) = delete;
     TiffImageReader& operator=(const TiffImageReader&) = delete;
 
+    void* destroy(unsigned flags) override { return destroyObject(this, flags); }
     int32_t open(int32_t request) override;
     int32_t close() override;
     int32_t hold() override;
@@ -29,7 +31,11 @@ public:
     uint32_t reservedD(uint32_t, uint32_t, uint32_t) override { return 0; }
     int32_t selectSubfile(uint32_t key, const uint32_t* width) override;
     uint32_t reservedE(uint32_t) override { return 0; }
-    QvPair reservedF() override { return QvPair{0, 0}; }
+    QvPair* reservedF(QvPair* result) override
+    {
+        *result = QvPair{0, 0};
+        return result;
+    }
 
     // The number of pages of the whole file, at least 1; 0 when the stream cannot be held.
     // Leaves the first directory current.

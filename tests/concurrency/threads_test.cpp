@@ -97,12 +97,12 @@ TEST(Concurrency, OneAnalyzerIdentifiesAndCreatesReadersOnThreads)
                 if (reader == nullptr || reader->open(0) != 1) ++failures;
                 QvInfoSlot slot{};
                 if (reader != nullptr && reader->getInfo(256, &slot) != 1) ++failures;
-                delete reader;
+                qvDestroy(reader);
             }
         });
     }
     for (std::thread& thread : threads) thread.join();
-    delete analyzer;
+    qvDestroy(analyzer);
     EXPECT_EQ(failures.load(), 0);
 }
 

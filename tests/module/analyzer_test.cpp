@@ -79,7 +79,7 @@ TEST_F(AnalyzerTexts, TextsAreTheModulesOwnAndStable)
     // Static texts: the same pointers from a second analyzer, also after the first is gone.
     const char* name = analyzer().typeName();
     const char* const* extensions = analyzer().extensions();
-    std::unique_ptr<QvFileAnalyzer> other(moduleUnderTest().module->newQvFileAnalyzer());
+    std::unique_ptr<QvFileAnalyzer, QvDestroyer> other(moduleUnderTest().module->newQvFileAnalyzer());
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other.get(), &analyzer());
     EXPECT_EQ(other->typeName(), name);
@@ -177,7 +177,7 @@ using CreateReader = ModuleTest;
 TEST_F(CreateReader, NeitherOpensNorReadsTheStream)
 {
     MemoryStream stream(LITTLE_HEADER);
-    std::unique_ptr<QvImageReader> reader(analyzer().createReader(&stream));
+    std::unique_ptr<QvImageReader, QvDestroyer> reader(analyzer().createReader(&stream));
     ASSERT_NE(reader, nullptr);
     EXPECT_TRUE(stream.calls().empty()) << stream.callLog();
     reader.reset();
@@ -190,10 +190,10 @@ TEST_F(CreateReader, ReadersOutliveTheirAnalyzer)
     TiffBuilder b;
     addImage(b, 4, 3);
     MemoryStream stream(b.build());
-    std::unique_ptr<QvFileAnalyzer> own(moduleUnderTest().module->newQvFileAnalyzer());
+    std::unique_ptr<QvFileAnalyzer, QvDestroyer> own(moduleUnderTest().module->newQvFileAnalyzer());
     ASSERT_NE(own, nullptr);
-    std::unique_ptr<QvImageReader> first(own->createReader(&stream));
-    std::unique_ptr<QvImageReader> second(own->createReader(&stream));
+    std::unique_ptr<QvImageReader, QvDestroyer> first(own->createReader(&stream));
+    std::unique_ptr<QvImageReader, QvDestroyer> second(own->createReader(&stream));
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(first.get(), second.get());

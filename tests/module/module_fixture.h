@@ -70,7 +70,7 @@ inline TiffBuilder& addImage(TiffBuilder& b, uint32_t width, uint32_t length, in
 // destruction, since destroying it closes the stream.
 struct ReaderOver {
     std::unique_ptr<MemoryStream> stream;
-    std::unique_ptr<QvImageReader> reader;
+    std::unique_ptr<QvImageReader, QvDestroyer> reader;
 
     QvImageReader* operator->() const { return reader.get(); }
     // getInfo into a fresh slot.
@@ -140,7 +140,7 @@ protected:
 
 private:
     ModuleIdentifyFn identify_ = nullptr;
-    std::unique_ptr<QvFileAnalyzer> analyzer_;
+    std::unique_ptr<QvFileAnalyzer, QvDestroyer> analyzer_;
 };
 
 #endif

@@ -228,7 +228,8 @@ TEST_F(ReaderHold, ReservedOperationsAnswerZero)
     EXPECT_EQ(r->reservedC(1, 2), 0u);
     EXPECT_EQ(r->reservedD(1, 2, 3), 0u);
     EXPECT_EQ(r->reservedE(1), 0u);
-    const QvPair pair = r->reservedF();
+    QvPair pair{7, 7};
+    EXPECT_EQ(r->reservedF(&pair), &pair);
     EXPECT_EQ(pair.first, 0u);
     EXPECT_EQ(pair.second, 0u);
     EXPECT_TRUE(r.stream->calls().empty()) << r.stream->callLog();

@@ -206,7 +206,7 @@ public:
         if (analyzer == nullptr) return result_;
         result_.analyzer = true;
         useAnalyzer(*analyzer);
-        delete analyzer;
+        qvDestroy(analyzer);
         return result_;
     }
 
@@ -244,7 +244,7 @@ private:
         runPass(0);
         if (options_.reopen != Reopen::None) runPass(1);
         reader_ = nullptr;
-        delete reader;
+        qvDestroy(reader);
     }
 
     void runPass(uint8_t pass)

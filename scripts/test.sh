@@ -1,23 +1,27 @@
 #!/usr/bin/env bash
 # The project's test command: installs missing dependencies, then configures, builds and runs
 # every test with the release preset and again with the ASan+UBSan preset, then builds the
-# 32-bit Windows DLL and programs and runs their tests under wine.
+# 32-bit and the 64-bit Windows DLL and programs and runs their tests under wine.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 section() { printf '\n==== %s ====\n' "$*"; }
+# Configures, builds and tests one preset.
+preset_tests() {
+    section "Configure: $1"
+    cmake --preset "$1"
+    section "Build: $1"
+    cmake --build --preset "$1"
+    section "Test: $1"
+    ctest --preset "$1"
+}
 
 section "Dependencies"
 scripts/install-deps.sh
 
 for preset in release asan; do
-    section "Configure: $preset"
-    cmake --preset "$preset"
-    section "Build: $preset"
-    cmake --build --preset "$preset"
-    section "Test: $preset"
-    ctest --preset "$preset"
+    preset_tests "$preset"
 done
 
 # Robustness (docs/ROBUSTNESS.md): valgrind memcheck of whole host sessions through the built
@@ -42,23 +46,29 @@ cmake --build --preset fuzz
 fuzz/run.sh "${QV_FUZZ_SECONDS:-75}"
 echo "Memcheck, ThreadSanitizer and fuzzing: $((SECONDS - robust_start)) s"
 
+windows_start=$SECONDS
 section "Windows: prepare wine"
-# A prefix of the project's own, made once, quietly; one wine server serves every test.
+# A prefix of the project's own, made once, quietly; one wine server serves every test. It is a
+# 64-bit (WoW64) prefix, which runs the 32-bit programs as well as the 64-bit ones; one made
+# 32-bit only is made again.
 export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all
-[ -f "$WINEPREFIX/system.reg" ] || wineboot --init >/dev/null 2>&1
+if [ -f "$WINEPREFIX/system.reg" ] && ! grep -qx '#arch=win64' "$WINEPREFIX/system.reg"; then
+    rm -rf "$WINEPREFIX"
+fi
+[ -f "$WINEPREFIX/system.reg" ] || WINEARCH=win64 wineboot --init >/dev/null 2>&1
 wineserver --wait  # until a server still running for this prefix has gone
 wineserver --persistent=300
 # Start wine's own services now, outside ctest's output pipes: ctest waits for every process
 # that holds them open, and those services would live as long as the server.
 wine cmd /c exit >/dev/null 2>&1 </dev/null
-windows_start=$SECONDS
-section "Configure: windows"
-cmake --preset windows
-section "Build: windows"
-cmake --build --preset windows
-section "Test: windows"
-ctest --preset windows
+# windows: the 32-bit DLL and programs, under wine's 32-bit loader; windows64: the 64-bit ones,
+# under its 64-bit loader. Both compare qvhost.exe with the release build's qvhost.
+for preset in windows windows64; do
+    preset_start=$SECONDS
+    preset_tests "$preset"
+    echo "$preset build and tests: $((SECONDS - preset_start)) s"
+done
 wineserver --kill
-echo "Windows build and tests: $((SECONDS - windows_start)) s"
+echo "Windows (wine prefix, both presets): $((SECONDS - windows_start)) s"
 
-section "All tests passed (release, asan, memcheck, tsan, fuzz, windows)"
+section "All tests passed (release, asan, memcheck, tsan, fuzz, windows, windows64)"

@@ -1,12 +1,22 @@
 #!/usr/bin/env bash
-# The DLL exports exactly moduleIdentify and newQvFileAnalyzer, by undecorated name, and
-# imports only from KERNEL32 and the C runtime.
+# The DLL is an image of the width asked for (32: PE32 for i386, 64: PE32+ for x86-64), exports
+# exactly moduleIdentify and newQvFileAnalyzer, by undecorated name, and imports only from
+# KERNEL32 and the C runtime.
 set -euo pipefail
 objdump=$1
 dll=$2
+bits=$3
 
+case "$bits" in
+    32) format=pei-i386 magic=PE32 ;;
+    64) format=pei-x86-64 magic=PE32+ ;;
+    *) echo "usage: $0 OBJDUMP DLL 32|64"; exit 2 ;;
+esac
 tables=$("$objdump" -p "$dll")
-grep -q 'i386' <<<"$("$objdump" -f "$dll")" || { echo "$dll is not a 32-bit x86 image"; exit 1; }
+grep -q "file format $format\$" <<<"$("$objdump" -f "$dll")" ||
+    { echo "$dll is not a $format image"; exit 1; }
+[ "$(awk '$1 == "Magic" {print $3}' <<<"$tables")" = "($magic)" ] ||
+    { echo "$dll is not $magic"; exit 1; }
 
 exports=$(awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && /^[ \t]*\[/ {print $NF; next} on {exit}' <<<"$tables" | sort)
 expected=$(printf 'moduleIdentify\nnewQvFileAnalyzer\n')
@@ -24,5 +34,6 @@ for name in $imports; do
     esac
 done
 grep -qx 'KERNEL32.DLL' <<<"$imports" || { echo "no imports from KERNEL32"; exit 1; }
+echo "$magic $format"
 echo "exports: $(tr '\n' ' ' <<<"$exports")"
 echo "imports: $(tr '\n' ' ' <<<"$imports")"

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# qvhost.exe under wine prints the same `info --json` as the native qvhost, byte for byte,
-# with the same exit status, for every sample and every corpus file.
+# qvhost.exe under wine (the loader of its width) prints the same `info --json` as the native
+# qvhost, byte for byte, with the same exit status, for every sample and every corpus file.
 set -euo pipefail
-windows=$1
-native=$2
-shift 2
+wine=$1
+windows=$2
+native=$3
+shift 3
 
 failures=0
 count=0
@@ -15,7 +16,7 @@ for folder in "$@"; do
         set +e
         expected=$("$native" info --json "$file")
         expectedStatus=$?
-        actual=$(wine "$windows" info --json "$file")
+        actual=$("$wine" "$windows" info --json "$file")
         actualStatus=$?
         if [ "$expected" != "$actual" ] || [ "$expectedStatus" != "$actualStatus" ]; then
             echo "differs: $file (status $expectedStatus native, $actualStatus windows)"

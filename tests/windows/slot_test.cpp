@@ -1,23 +1,30 @@
-// On the 32-bit target the getInfo slot is the host's one 32-bit slot: integers, floats and
-// pointers all come back through the same four bytes, and nothing is written beyond them.
+// The getInfo slot on each Windows target: one pointer wide, 4 bytes in the 32-bit DLL and 8 in
+// the 64-bit one. Integers and floats come back in its first four bytes, pointers fill it, and
+// nothing is written beyond it.
 #include "module_fixture.h"
 
-static_assert(sizeof(void*) == 4, "the Windows target is 32-bit");
-static_assert(sizeof(QvInfoSlot) == 4, "one 32-bit slot");
+#if defined(_WIN64)
+static_assert(sizeof(void*) == 8, "the x64 target is 64-bit");
+static_assert(sizeof(QvInfoSlot) == 8, "a pointer-wide slot on x64");
+#else
+static_assert(sizeof(void*) == 4, "the x86 target is 32-bit");
+static_assert(sizeof(QvInfoSlot) == 4, "one 32-bit slot on x86");
+#endif
 
 namespace {
 
-// Four slot bytes with a guard word on each side.
+// A slot filled with the fixture's pattern, right between two more that must stay untouched.
 struct GuardedSlot {
-    uint32_t before = 0xDEADBEEF;
-    uint32_t slot = 0;
-    uint32_t after = 0xDEADBEEF;
-    bool guardsIntact() const { return before == 0xDEADBEEF && after == 0xDEADBEEF; }
+    Slot before;
+    Slot slot;
+    Slot after;
+    bool guardsIntact() const { return before.untouched() && after.untouched(); }
 };
+static_assert(sizeof(GuardedSlot) == 3 * sizeof(QvInfoSlot), "the guards touch the slot");
 
-class ThirtyTwoBitSlot : public ModuleTest {};
+class WindowsSlot : public ModuleTest {};
 
-TEST_F(ThirtyTwoBitSlot, CarriesIntegersFloatsAndPointers)
+TEST_F(WindowsSlot, IntegersAndFloatsInTheFirstFourBytesPointersFillIt)
 {
     TiffBuilder b;
     addImage(b, 20, 3);
@@ -25,31 +32,30 @@ TEST_F(ThirtyTwoBitSlot, CarriesIntegersFloatsAndPointers)
     ReaderOver r = openReader(b.build());
 
     GuardedSlot width;
-    ASSERT_EQ(r->getInfo(tag::ImageWidth, &width.slot), 1);
-    EXPECT_EQ(width.slot, 20u);
+    ASSERT_EQ(r.info(tag::ImageWidth, width.slot), 1);
+    EXPECT_EQ(width.slot.integer(), 20u);
+    EXPECT_TRUE(width.slot.untouchedFrom(4));
     EXPECT_TRUE(width.guardsIntact());
 
     GuardedSlot resolution;
-    ASSERT_EQ(r->getInfo(tag::XResolution, &resolution.slot), 1);
-    float value;
-    std::memcpy(&value, &resolution.slot, sizeof value);
-    EXPECT_EQ(value, 150.0f);
+    ASSERT_EQ(r.info(tag::XResolution, resolution.slot), 1);
+    EXPECT_EQ(resolution.slot.real(), 150.0f);
+    EXPECT_TRUE(resolution.slot.untouchedFrom(4));
     EXPECT_TRUE(resolution.guardsIntact());
 
     GuardedSlot make;
-    ASSERT_EQ(r->getInfo(tag::Make, &make.slot), 1);
-    EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<uintptr_t>(make.slot)), "Maker");
+    ASSERT_EQ(r.info(tag::Make, make.slot), 1);
+    EXPECT_STREQ(static_cast<const char*>(make.slot.pointer()), "Maker");
     EXPECT_TRUE(make.guardsIntact());
 
     GuardedSlot counts;
-    ASSERT_EQ(r->getInfo(tag::StripByteCounts, &counts.slot), 1);
-    EXPECT_EQ(reinterpret_cast<const uint32_t*>(static_cast<uintptr_t>(counts.slot))[0], 60u);
+    ASSERT_EQ(r.info(tag::StripByteCounts, counts.slot), 1);
+    EXPECT_EQ(static_cast<const uint32_t*>(counts.slot.pointer())[0], 60u);
     EXPECT_TRUE(counts.guardsIntact());
 
     GuardedSlot compression;
-    ASSERT_EQ(r->getInfo(tag::Compression, &compression.slot), 1);
-    EXPECT_STREQ(reinterpret_cast<const char*>(static_cast<uintptr_t>(compression.slot)),
-                 "UNCOMPRESSED");
+    ASSERT_EQ(r.info(tag::Compression, compression.slot), 1);
+    EXPECT_STREQ(static_cast<const char*>(compression.slot.pointer()), "UNCOMPRESSED");
     EXPECT_TRUE(compression.guardsIntact());
 }
 

@@ -37,22 +37,29 @@ uint32_t indexOf(const TiffChain& chain, uint32_t offset)
     }
 }
 
+bool onHeap(const TiffChain& chain) { return chain.offsets != nullptr && chain.offsets != chain.inlineOffsets; }
+
 bool grow(TiffChain& chain)
 {
-    const uint32_t capacity = chain.capacity == 0 ? 16 : chain.capacity * 2;
-    if (capacity > MAX_CAPACITY) return false;
-    uint32_t* offsets = newArray<uint32_t>(capacity);
-    uint32_t* slots = newArray<uint32_t>(uint64_t{capacity} * 2);
-    if (offsets == nullptr || slots == nullptr) {
-        delete[] offsets;
-        delete[] slots;
-        return false;
+    uint32_t* offsets;
+    uint32_t* slots;
+    uint32_t capacity;
+    if (chain.capacity == 0) {
+        capacity = CHAIN_INLINE_CAPACITY;
+        offsets = chain.inlineOffsets;
+        slots = chain.inlineSlots;
+    } else {
+        capacity = chain.capacity * 2;
+        if (capacity > MAX_CAPACITY) return false;
+        // One allocation: the offsets, then twice as many slots.
+        offsets = newArray<uint32_t>(uint64_t{capacity} * 3);
+        if (offsets == nullptr) return false;
+        slots = offsets + capacity;
     }
     if (chain.count != 0) std::memcpy(offsets, chain.offsets, chain.count * sizeof(uint32_t));
     std::memset(slots, 0, uint64_t{capacity} * 2 * sizeof(uint32_t));
     for (uint32_t k = 0; k < chain.count; ++k) insertSlot(slots, capacity * 2, offsets, k);
-    delete[] chain.offsets;
-    delete[] chain.slots;
+    if (onHeap(chain)) delete[] chain.offsets;
     chain.offsets = offsets;
     chain.slots = slots;
     chain.capacity = capacity;
@@ -89,7 +96,6 @@ bool chainRecordNext(TiffChain& chain, uint32_t index, uint32_t next)
 
 void chainRelease(TiffChain& chain)
 {
-    delete[] chain.offsets;
-    delete[] chain.slots;
+    if (onHeap(chain)) delete[] chain.offsets;
     chain = TiffChain{};
 }

@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstring>
 #include <initializer_list>
-#include <new>
 
 #include "tag_table.h"
 #include "tags.h"
@@ -98,20 +97,20 @@ uint16_t* pairField(TiffDirectory& d, uint16_t t)
     return nullptr;
 }
 
-// A private copy of text, or null when text is null or memory is exhausted.
-char* copyText(const char* text)
+// A copy of text in the record's storage, or null when text is null or memory is exhausted.
+char* copyText(TiffFile* tif, const char* text)
 {
     if (text == nullptr) return nullptr;
     const size_t length = std::strlen(text);
-    char* copy = new (std::nothrow) char[length + 1];
+    auto* copy = static_cast<char*>(storageTake(tif->dirStorage, uint64_t{length} + 1));
     if (copy != nullptr) std::memcpy(copy, text, length + 1);
     return copy;
 }
 
-uint16_t* copyChannel(const uint16_t* channel, uint32_t entries)
+uint16_t* copyChannel(TiffFile* tif, const uint16_t* channel, uint32_t entries)
 {
     if (channel == nullptr) return nullptr;
-    uint16_t* copy = new (std::nothrow) uint16_t[entries];
+    auto* copy = static_cast<uint16_t*>(storageTake(tif->dirStorage, uint64_t{entries} * sizeof(uint16_t)));
     if (copy != nullptr) std::memcpy(copy, channel, entries * sizeof(uint16_t));
     return copy;
 }
@@ -119,16 +118,17 @@ uint16_t* copyChannel(const uint16_t* channel, uint32_t entries)
 // Colormaps are kept to 16 bits per sample: 2^16 entries per channel at most.
 constexpr unsigned MAX_COLORMAP_BITS = 16;
 
-// Checks and stores one value; false when refused, with nothing changed.
-bool storeValue(TiffFile* tif, uint16_t t, va_list ap)
+// Checks and stores one integer; false when refused or not an integer tag, with nothing
+// changed.
+bool storeInteger(TiffFile* tif, uint16_t t, uint32_t value)
 {
     TiffDirectory& d = tif->dir;
     if (uint16_t* field = plainShortField(d, t)) {
-        *field = static_cast<uint16_t>(va_arg(ap, uint32_t));
+        *field = static_cast<uint16_t>(value);
         return true;
     }
     if (uint16_t* field = checkedShortField(d, t)) {
-        const int32_t v = va_arg(ap, int32_t);
+        const auto v = static_cast<int32_t>(value);  // the checks compare signed
         switch (t) {
         case tag::FillOrder:
         case tag::PlanarConfiguration:
@@ -146,14 +146,14 @@ bool storeValue(TiffFile* tif, uint16_t t, va_list ap)
             if (v < 1 || v > 3) return false;
             break;
         case tag::DataType:
-            if (static_cast<uint32_t>(v) > 3) return false;
+            if (value > 3) return false;
             break;
         }
         *field = static_cast<uint16_t>(v);
         return true;
     }
     if (uint32_t* field = longField(d, t)) {
-        const uint32_t v = va_arg(ap, uint32_t);
+        const uint32_t v = value;
         switch (t) {
         case tag::MinSampleValue:
         case tag::MaxSampleValue:
@@ -178,15 +178,26 @@ bool storeValue(TiffFile* tif, uint16_t t, va_list ap)
         *field = v;
         return true;
     }
+    return false;
+}
+
+bool isIntegerTag(TiffDirectory& d, uint16_t t)
+{
+    return plainShortField(d, t) || checkedShortField(d, t) || longField(d, t);
+}
+
+// Checks and stores one value; false when refused, with nothing changed.
+bool storeValue(TiffFile* tif, uint16_t t, va_list ap)
+{
+    TiffDirectory& d = tif->dir;
+    if (isIntegerTag(d, t)) return storeInteger(tif, t, va_arg(ap, uint32_t));
     if (float* field = floatField(d, t)) {
         *field = static_cast<float>(va_arg(ap, double));
         return true;
     }
     if (char** field = textField(d, t)) {
-        // Copy before releasing: the text given may be the field's own.
-        char* copy = copyText(va_arg(ap, const char*));
-        delete[] *field;
-        *field = copy;
+        // The copy is new storage: the text given may be the field's own, which stays intact.
+        *field = copyText(tif, va_arg(ap, const char*));
         return true;
     }
     if (uint16_t* pair = pairField(d, t)) {
@@ -197,17 +208,22 @@ bool storeValue(TiffFile* tif, uint16_t t, va_list ap)
     if (t == tag::ColorMap) {
         if (d.bitsPerSample > MAX_COLORMAP_BITS) return false;
         const uint32_t entries = 1u << d.bitsPerSample;
-        for (uint16_t*& channel : d.colormap) {
-            uint16_t* copy = copyChannel(va_arg(ap, const uint16_t*), entries);
-            delete[] channel;
-            channel = copy;
-        }
+        for (uint16_t*& channel : d.colormap) channel = copyChannel(tif, va_arg(ap, const uint16_t*), entries);
         d.colormapLength = entries;
         return true;
     }
     // StripOffsets, StripByteCounts, TileOffsets, TileByteCounts: only the directory reader
     // stores them. SubfileType and tags outside the table: refused.
     return false;
+}
+
+// Marks a stored tag present; every tag stored has a row.
+int markPresent(TiffFile* tif, uint16_t t)
+{
+    const TagInfo* info = findTagInfo(t);
+    if (info == nullptr) return 0;
+    setFieldBit(tif->dir, info->fieldBit);
+    return 1;
 }
 
 // Writes the outs of a present field. The field bit has been checked.
@@ -279,11 +295,22 @@ int setField(TiffFile* tif, uint32_t tag, ...)
     va_start(ap, tag);
     const bool stored = storeValue(tif, t, ap);
     va_end(ap);
-    if (!stored) return 0;
-    const TagInfo* info = findTagInfo(t);
-    if (info == nullptr) return 0;  // every tag stored above has a row
-    setFieldBit(tif->dir, info->fieldBit);
-    return 1;
+    return stored ? markPresent(tif, t) : 0;
+}
+
+int setIntegerField(TiffFile* tif, uint32_t tag, uint32_t value)
+{
+    const uint16_t t = static_cast<uint16_t>(tag);
+    return storeInteger(tif, t, value) ? markPresent(tif, t) : 0;
+}
+
+int setRealField(TiffFile* tif, uint32_t tag, double value)
+{
+    const uint16_t t = static_cast<uint16_t>(tag);
+    float* field = floatField(tif->dir, t);
+    if (field == nullptr) return 0;
+    *field = static_cast<float>(value);
+    return markPresent(tif, t);
 }
 
 int getField(TiffFile* tif, uint32_t tag, ...)
@@ -353,21 +380,32 @@ int defaultDirectory(TiffFile* tif)
     return 1;
 }
 
-void releaseDirectoryMemory(TiffDirectory& d)
+int adoptText(TiffFile* tif, uint32_t tag, char* text)
 {
-    for (uint16_t*& channel : d.colormap) {
-        delete[] channel;
-        channel = nullptr;
-    }
-    for (char** text : {&d.documentName, &d.artist, &d.dateTime, &d.hostComputer,
-                        &d.imageDescription, &d.make, &d.model, &d.software, &d.pageName}) {
-        delete[] *text;
-        *text = nullptr;
-    }
-    delete[] d.stripOffset;
-    d.stripOffset = nullptr;
-    delete[] d.stripByteCount;
-    d.stripByteCount = nullptr;
+    char** field = textField(tif->dir, static_cast<uint16_t>(tag));
+    const TagInfo* info = findTagInfo(tag);
+    if (field == nullptr || info == nullptr) return 0;
+    *field = text;
+    setFieldBit(tif->dir, info->fieldBit);
+    return 1;
 }
 
-void freeDirectory(TiffFile* tif) { releaseDirectoryMemory(tif->dir); }
+void adoptColorMap(TiffFile* tif, uint16_t* values, uint32_t entries)
+{
+    TiffDirectory& d = tif->dir;
+    for (int c = 0; c < 3; ++c) d.colormap[c] = values != nullptr ? values + c * entries : nullptr;
+    d.colormapLength = entries;
+    setFieldBit(d, COLORMAP);
+}
+
+void freeDirectory(TiffFile* tif)
+{
+    TiffDirectory& d = tif->dir;
+    for (uint16_t*& channel : d.colormap) channel = nullptr;
+    for (char** text : {&d.documentName, &d.artist, &d.dateTime, &d.hostComputer,
+                        &d.imageDescription, &d.make, &d.model, &d.software, &d.pageName})
+        *text = nullptr;
+    d.stripOffset = nullptr;
+    d.stripByteCount = nullptr;
+    storageRelease(tif->dirStorage);
+}

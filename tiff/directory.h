@@ -69,7 +69,14 @@ inline void setFieldBit(TiffDirectory& d, unsigned bit) { d.fieldsSet[bit / 32] 
 // Stores one tag's value; the arguments after the tag depend on it (32-bit integers, a double
 // for the four rationals, a NUL-terminated text, two integers for PageNumber and
 // HalftoneHints, three uint16_t arrays for ColorMap). 1 stored, 0 refused and nothing changed.
+// Texts and colormap channels are copied into the record's storage (tif->dirStorage); a copy
+// that cannot be made leaves its field null, still present.
 [[nodiscard]] int setField(TiffFile* tif, uint32_t tag, ...);
+
+// setField for a tag that takes one integer, or one rational (as a double), without the
+// variable argument list: the same checks and results; a tag of another kind is refused.
+[[nodiscard]] int setIntegerField(TiffFile* tif, uint32_t tag, uint32_t value);
+[[nodiscard]] int setRealField(TiffFile* tif, uint32_t tag, double value);
 
 // Reads one tag's value into the out pointers the tag takes (uint32_t* for every integer,
 // float* for rationals, char** for texts, uint16_t** per ColorMap channel, uint32_t** for the
@@ -93,12 +100,22 @@ enum class FieldKind {
 };
 FieldKind fieldKind(uint32_t tag);
 
-// Resets the record to its defaults, Compression 1 the only field present. Does not release
-// the record's texts and arrays: call freeDirectory first when it may hold some.
+// Resets the record to its defaults, Compression 1 the only field present. Leaves the
+// record's storage alone: texts and arrays taken from it stay taken until it is reset.
 int defaultDirectory(TiffFile* tif);
 
-// Releases the texts, colormap channels and strip arrays; field bits stay as they are.
+// Forgets the texts, colormap channels and strip arrays (their pointers become null) and frees
+// the record's storage; field bits stay as they are.
 void freeDirectory(TiffFile* tif);
-void releaseDirectoryMemory(TiffDirectory& dir);
+
+// For the directory reader, which reads values straight into the record's storage: a text
+// tag's field takes text (the storage's, or null) as it is, and is marked present. 0 for a
+// tag that is not a text.
+[[nodiscard]] int adoptText(TiffFile* tif, uint32_t tag, char* text);
+
+// The ColorMap takes the three channels of `entries` values each, red, green and blue one
+// after another in values (the storage's; null leaves every channel null), and is marked
+// present.
+void adoptColorMap(TiffFile* tif, uint16_t* values, uint32_t entries);
 
 #endif

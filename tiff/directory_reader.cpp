@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <utility>
 
 #include "byte_order.h"
 #include "directory.h"
 #include "entry_reader.h"
 #include "geometry.h"
+#include "record_storage.h"
 #include "sizes.h"
 #include "stream_io.h"
 #include "tag_table.h"
@@ -15,16 +16,16 @@
 
 namespace {
 
-// The entries of one directory while it is being read.
+// The entries of one directory while it is being read, in the record's storage.
 struct EntryList {
-    std::unique_ptr<DirEntry[]> entries;
+    DirEntry* entries;
     uint16_t count;
 };
 
 // Colormaps are kept to 16 bits per sample: 3 x 2^16 values at most.
 constexpr uint16_t MAX_COLORMAP_BITS = 16;
 
-int storeEntry(const EntrySource& src, const DirEntry& e)
+int storeEntry(EntrySource& src, const DirEntry& e)
 {
     TiffFile* tif = src.tif;
     if (e.count <= 1) {
@@ -32,22 +33,24 @@ int storeEntry(const EntrySource& src, const DirEntry& e)
         switch (e.type) {
         case BYTE:
         case SHORT:
-        case LONG: return setField(tif, e.tag, inEntryValue(tif, e));
-        case RATIONAL: return setField(tif, e.tag, readEntryRational(src, e));
+        case LONG: return setIntegerField(tif, e.tag, inEntryValue(tif, e));
+        case RATIONAL: return setRealField(tif, e.tag, readEntryRational(src, e));
         default: break;  // ASCII: below
         }
     }
     if (e.type != ASCII) return 0;
     // The text ends at its first NUL, and never beyond the entry's count.
     if (!entryDataReadable(src, e)) return 0;
-    std::unique_ptr<char[]> text(newArray<char>(uint64_t{e.count} + 1));
-    if (!text || !readEntryText(src, e, text.get())) return 0;
+    auto* text = static_cast<char*>(storageTake(tif->dirStorage, uint64_t{e.count} + 1));
+    // Without memory for it the text is left out, as a copy that cannot be made is.
+    if (text == nullptr) return adoptText(tif, e.tag, nullptr);
+    if (!readEntryText(src, e, text)) return 0;
     text[e.count] = '\0';
-    return setField(tif, e.tag, static_cast<const char*>(text.get()));
+    return adoptText(tif, e.tag, text);
 }
 
 // One value per sample, all the same (TIFF 6.0 allows them to differ; this reader does not).
-int readPerSampleValue(const EntrySource& src, const DirEntry& e, uint32_t* value)
+int readPerSampleValue(EntrySource& src, const DirEntry& e, uint32_t* value)
 {
     const uint16_t samples = src.tif->dir.samplesPerPixel;  // 1 to 4: setField refuses more
     if (!hasCount(e, samples) || samples > 4) return 0;
@@ -59,31 +62,38 @@ int readPerSampleValue(const EntrySource& src, const DirEntry& e, uint32_t* valu
     return 1;
 }
 
-int readOffsetArray(const EntrySource& src, const DirEntry& e, uint32_t*& field, uint32_t nStrips)
+int readOffsetArray(EntrySource& src, const DirEntry& e, uint32_t*& field, uint32_t nStrips)
 {
     if (!hasCount(e, nStrips) || !entryDataReadable(src, e)) return 0;
     // The other tag of the pair (StripOffsets and TileOffsets, say) may have filled it already.
     if (field == nullptr) {
-        field = newArray<uint32_t>(nStrips);
+        field = static_cast<uint32_t*>(storageTake(src.tif->dirStorage, uint64_t{nStrips} * sizeof(uint32_t)));
         if (field == nullptr) return 0;
     }
     if (e.type == LONG) return readEntryLongs(src, e, field);
-    std::unique_ptr<uint16_t[]> shorts(newArray<uint16_t>(e.count));
-    if (!shorts || !readEntryShorts(src, e, shorts.get())) return 0;
-    for (uint32_t i = 0; i < nStrips; ++i) field[i] = shorts[i];
+    // SHORT values are read into the front of the array and widened in place from the back,
+    // each 16-bit value read before its 32-bit slot covers it.
+    auto* shorts = reinterpret_cast<unsigned char*>(field);
+    if (!readEntryShorts(src, e, reinterpret_cast<uint16_t*>(shorts))) return 0;
+    for (uint32_t i = nStrips; i-- > 0;) {
+        uint16_t value;
+        std::memcpy(&value, shorts + 2 * uint64_t{i}, sizeof value);
+        field[i] = value;
+    }
     return 1;
 }
 
-int readColorMap(const EntrySource& src, const DirEntry& e)
+int readColorMap(EntrySource& src, const DirEntry& e)
 {
     const uint16_t bits = src.tif->dir.bitsPerSample;
     if (bits > MAX_COLORMAP_BITS) return 0;
     const uint32_t n = 1u << bits;
     if (!hasCount(e, 3 * n) || !entryDataReadable(src, e)) return 0;
-    std::unique_ptr<uint16_t[]> values(newArray<uint16_t>(e.count));
-    if (!values || !readEntryShorts(src, e, values.get())) return 0;
-    const uint16_t* v = values.get();
-    return setField(src.tif, tag::ColorMap, v, v + n, v + 2 * n);
+    auto* values = static_cast<uint16_t*>(storageTake(src.tif->dirStorage, uint64_t{e.count} * sizeof(uint16_t)));
+    // Without memory for them the channels are left out, as copies that cannot be made are.
+    if (values != nullptr && !readEntryShorts(src, e, values)) return 0;
+    adoptColorMap(src.tif, values, n);
+    return 1;
 }
 
 // Gives a directory with at most one strip or tile, whose byte count is missing or 0, a
@@ -92,9 +102,8 @@ int readColorMap(const EntrySource& src, const DirEntry& e)
 int estimateStripBytes(const EntrySource& src, const EntryList& list)
 {
     TiffDirectory& d = src.tif->dir;
-    uint32_t* one = newArray<uint32_t>(1);
+    auto* one = static_cast<uint32_t*>(storageTake(src.tif->dirStorage, sizeof(uint32_t)));
     if (one == nullptr) return 0;
-    delete[] d.stripByteCount;
     d.stripByteCount = one;
 
     uint64_t estimate;
@@ -152,7 +161,7 @@ bool isOffsetTag(uint16_t t)
 
 // Matches every entry against the tag table, drops unknown tags, checks types and counts, and
 // stores the values the layout depends on.
-bool firstPass(const EntrySource& src, EntryList& list)
+bool firstPass(EntrySource& src, EntryList& list)
 {
     TiffFile* tif = src.tif;
     const TagInfo* p = tagInfoTable;
@@ -215,7 +224,7 @@ bool layout(TiffFile* tif)
 }
 
 // Stores every remaining value, in the stored order of the entries.
-bool secondPass(const EntrySource& src, const EntryList& list)
+bool secondPass(EntrySource& src, const EntryList& list)
 {
     TiffFile* tif = src.tif;
     TiffDirectory& d = tif->dir;
@@ -227,24 +236,24 @@ bool secondPass(const EntrySource& src, const EntryList& list)
         case tag::SubfileType: {
             // Old-style SubfileType (TIFF 6.0 section 8): 2 reduced image, 3 page.
             const uint32_t v = inEntryValue(tif, e);
-            (void)setField(tif, tag::NewSubfileType, v == 2 ? 1u : v == 3 ? 2u : 0u);
+            (void)setIntegerField(tif, tag::NewSubfileType, v == 2 ? 1u : v == 3 ? 2u : 0u);
             break;
         }
         case tag::Compression:
             if (e.count == 1) {
-                if (!setField(tif, e.tag, inEntryValue(tif, e))) return false;
+                if (!setIntegerField(tif, e.tag, inEntryValue(tif, e))) return false;
                 break;
             }
             [[fallthrough]];
         case tag::BitsPerSample:
         case tag::DataType:
-            if (!readPerSampleValue(src, e, &value) || !setField(tif, e.tag, value)) return false;
+            if (!readPerSampleValue(src, e, &value) || !setIntegerField(tif, e.tag, value)) return false;
             break;
         case tag::MinSampleValue:
         case tag::MaxSampleValue:
             if (e.count <= 1) {
                 if (!storeEntry(src, e)) return false;
-            } else if (!readPerSampleValue(src, e, &value) || !setField(tif, e.tag, value)) {
+            } else if (!readPerSampleValue(src, e, &value) || !setIntegerField(tif, e.tag, value)) {
                 return false;
             }
             break;
@@ -275,7 +284,7 @@ bool secondPass(const EntrySource& src, const EntryList& list)
     return true;
 }
 
-bool settleByteCounts(const EntrySource& src, const EntryList& list)
+bool settleByteCounts(EntrySource& src, const EntryList& list)
 {
     const TiffDirectory& d = src.tif->dir;
     if (!fieldIsSet(d, STRIP_BYTE_COUNTS) && !fieldIsSet(d, TILE_BYTE_COUNTS)) {
@@ -297,7 +306,8 @@ bool complete(TiffFile* tif)
     return true;
 }
 
-// Reads the directory at dirOffset into the (empty) record; false on any failure.
+// Reads the directory at dirOffset into the (empty) record and its (reset) storage; false on
+// any failure.
 bool parseDirectory(TiffFile* tif)
 {
     if (!seekTo(tif, tif->dirOffset)) return false;
@@ -305,27 +315,32 @@ bool parseDirectory(TiffFile* tif)
     if (!readExact(tif, &count, sizeof count)) return false;
     count = fromFileOrder(tif, count);
 
-    EntryList list{std::unique_ptr<DirEntry[]>(newArray<DirEntry>(count)), count};
-    if (!list.entries) return false;
-    if (!readExact(tif, list.entries.get(), 12u * count)) return false;
+    // The entries and the next offset after them, in one read.
+    const uint32_t entryBytes = 12u * count;
+    const uint32_t wanted = entryBytes + sizeof(uint32_t);
+    auto* block = static_cast<unsigned char*>(storageTake(tif->dirStorage, wanted));
+    if (block == nullptr) return false;
+    const uint32_t got = tif->stream->read(block, wanted);
+    if (got < entryBytes || got > wanted) return false;
+    EntryList list{reinterpret_cast<DirEntry*>(block), count};
 
     // An unreadable next offset ends the chain here, as does one naming an earlier directory.
     // A next offset read in full is what a walk would find too: the chain keeps it, whether
     // this directory turns out readable or not.
     uint32_t next = 0;
-    if (readExact(tif, &next, sizeof next)) {
+    if (got == wanted) {
+        std::memcpy(&next, block + entryBytes, sizeof next);
         const uint32_t index = static_cast<uint32_t>(tif->curDir);
         next = fromFileOrder(tif, next);
         if (chainHasEarlier(tif->chain, index + 1, next)) next = 0;
         (void)chainRecordNext(tif->chain, index, next);
-    } else {
-        next = 0;
     }
     tif->nextDirOffset = next;
 
-    const EntrySource src{tif, tif->stream->size()};
+    const uint64_t position = got == wanted ? uint64_t{tif->dirOffset} + sizeof count + wanted : POSITION_UNKNOWN;
+    EntrySource src{tif, tif->stream->size(), position};
     defaultDirectory(tif);
-    (void)setField(tif, tag::PlanarConfiguration, 1u);
+    (void)setIntegerField(tif, tag::PlanarConfiguration, 1u);
     return firstPass(src, list) && layout(tif) && secondPass(src, list) &&
            settleByteCounts(src, list) && complete(tif);
 }
@@ -341,22 +356,23 @@ int readDirectory(TiffFile* tif)
     }
     resetRowCursor(tif);
 
-    // The previous directory moves aside and comes back if this one cannot be read.
+    // The previous directory's record moves aside with its storage, untouched, and comes back
+    // if this one cannot be read. The new one is read into the other storage, which held the
+    // directory before the previous one.
     const TiffDirectory previous = tif->dir;
     const uint16_t previousFlags = tif->flags;
     const uint32_t previousDirOffset = tif->dirOffset;
     const int32_t previousCurDir = tif->curDir;
     const uint32_t previousScanlineSize = tif->scanlineSizeCache;
+    std::swap(tif->dirStorage, tif->spareStorage);
+    storageReset(tif->dirStorage);
     std::memset(&tif->dir, 0, sizeof tif->dir);
 
     tif->dirOffset = offset;
     tif->curDir += 1;
-    if (chainRecord(tif->chain, static_cast<uint32_t>(tif->curDir), offset) && parseDirectory(tif)) {
-        TiffDirectory replaced = previous;
-        releaseDirectoryMemory(replaced);
+    if (chainRecord(tif->chain, static_cast<uint32_t>(tif->curDir), offset) && parseDirectory(tif))
         return 1;
-    }
-    freeDirectory(tif);
+    std::swap(tif->dirStorage, tif->spareStorage);
     tif->dir = previous;
     tif->flags = previousFlags;
     tif->dirOffset = previousDirOffset;

@@ -23,12 +23,16 @@ uint32_t inEntryValue(const TiffFile* tif, const DirEntry& e)
     return firstValueInField(tif, e.type, e.valueOrOffset);
 }
 
-uint32_t readEntryData(const EntrySource& src, const DirEntry& e, void* buffer)
+uint32_t readEntryData(EntrySource& src, const DirEntry& e, void* buffer)
 {
     const uint64_t size = entryDataSize(e);
     if (size == 0 || !fitsIn32(size) || !entryDataReadable(src, e)) return 0;
     const uint32_t bytes = static_cast<uint32_t>(size);
-    if (!seekTo(src.tif, e.valueOrOffset) || !readExact(src.tif, buffer, bytes)) return 0;
+    const bool there = src.position == e.valueOrOffset;
+    src.position = POSITION_UNKNOWN;
+    if (!there && !seekTo(src.tif, e.valueOrOffset)) return 0;
+    if (!readExact(src.tif, buffer, bytes)) return 0;
+    src.position = uint64_t{e.valueOrOffset} + bytes;
     if (swapsBytes(src.tif)) {
         const auto count = static_cast<int32_t>(e.count);
         switch (e.type) {
@@ -41,7 +45,7 @@ uint32_t readEntryData(const EntrySource& src, const DirEntry& e, void* buffer)
     return bytes;
 }
 
-int readEntryText(const EntrySource& src, const DirEntry& e, char* buffer)
+int readEntryText(EntrySource& src, const DirEntry& e, char* buffer)
 {
     if (e.count > 4) return readEntryData(src, e, buffer) != 0;
     // Swapping the field back as a whole restores the file's byte order.
@@ -50,14 +54,14 @@ int readEntryText(const EntrySource& src, const DirEntry& e, char* buffer)
     return 1;
 }
 
-double readEntryRational(const EntrySource& src, const DirEntry& e)
+double readEntryRational(EntrySource& src, const DirEntry& e)
 {
     uint32_t parts[2];  // the entry holds one value: the directory reader checked its count
     if (readEntryData(src, e, parts) == 0 || parts[1] == 0) return 1.0;
     return static_cast<double>(parts[0]) / static_cast<double>(parts[1]);
 }
 
-int readEntryShorts(const EntrySource& src, const DirEntry& e, uint16_t* buffer)
+int readEntryShorts(EntrySource& src, const DirEntry& e, uint16_t* buffer)
 {
     if (e.count > 2) return readEntryData(src, e, buffer) != 0;
     const auto high = static_cast<uint16_t>(e.valueOrOffset >> 16);
@@ -69,7 +73,7 @@ int readEntryShorts(const EntrySource& src, const DirEntry& e, uint16_t* buffer)
     return 1;
 }
 
-int readEntryLongs(const EntrySource& src, const DirEntry& e, uint32_t* buffer)
+int readEntryLongs(EntrySource& src, const DirEntry& e, uint32_t* buffer)
 {
     if (e.count == 1) {
         buffer[0] = e.valueOrOffset;

@@ -17,11 +17,16 @@ struct DirEntry {
 };
 static_assert(sizeof(DirEntry) == 12, "entries are read straight from the file");
 
+constexpr uint64_t POSITION_UNKNOWN = UINT64_MAX;
+
 // The file being read, with the stream size measured once per directory: entry data that lies
-// wholly or partly beyond the end of the stream is unreadable.
+// wholly or partly beyond the end of the stream is unreadable. position: where the stream
+// stands after the last read of this directory, when every call so far succeeded; values
+// stored one after another are then read without a seek between them.
 struct EntrySource {
     TiffFile* tif;
     uint32_t streamSize;
+    uint64_t position;
 };
 
 // Bytes the entry's values take (its type among 1 to 5).
@@ -37,16 +42,16 @@ uint32_t inEntryValue(const TiffFile* tif, const DirEntry& e);
 
 // Reads the values at the entry's offset into buffer, swapped into host order. The bytes
 // read, or 0 for failure (a count of 0 included).
-uint32_t readEntryData(const EntrySource& src, const DirEntry& e, void* buffer);
+uint32_t readEntryData(EntrySource& src, const DirEntry& e, void* buffer);
 
 // The entry's count bytes, in file order, into buffer. Non-zero success.
-[[nodiscard]] int readEntryText(const EntrySource& src, const DirEntry& e, char* buffer);
+[[nodiscard]] int readEntryText(EntrySource& src, const DirEntry& e, char* buffer);
 
 // numerator / denominator; 1.0 when unreadable or the denominator is 0.
-double readEntryRational(const EntrySource& src, const DirEntry& e);
+double readEntryRational(EntrySource& src, const DirEntry& e);
 
 // count 16-bit or 32-bit values into buffer. Non-zero success.
-[[nodiscard]] int readEntryShorts(const EntrySource& src, const DirEntry& e, uint16_t* buffer);
-[[nodiscard]] int readEntryLongs(const EntrySource& src, const DirEntry& e, uint32_t* buffer);
+[[nodiscard]] int readEntryShorts(EntrySource& src, const DirEntry& e, uint16_t* buffer);
+[[nodiscard]] int readEntryLongs(EntrySource& src, const DirEntry& e, uint32_t* buffer);
 
 #endif

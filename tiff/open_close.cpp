@@ -6,6 +6,7 @@
 #include "byte_order.h"
 #include "directory.h"
 #include "directory_reader.h"
+#include "record_storage.h"
 #include "stream_io.h"
 
 namespace {
@@ -80,6 +81,7 @@ void closeTiff(TiffFile* tif)
 {
     if (tif == nullptr) return;
     freeDirectory(tif);
+    storageRelease(tif->spareStorage);
     chainRelease(tif->chain);
     delete tif;
 }

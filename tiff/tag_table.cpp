@@ -1,7 +1,5 @@
 #include "tag_table.h"
 
-#include <atomic>
-
 #include "tags.h"
 
 // Declared extern in the header, so this constexpr definition has external linkage.
@@ -100,20 +98,53 @@ constexpr bool tableIsWellFormed()
 }
 static_assert(tableIsWellFormed(), "tagInfoTable rows are out of order or inconsistent");
 
-std::atomic<const TagInfo*> lastTagInfo{nullptr};
+// The table's tags lie in two runs: 254 to 338, and 32995 to 32998. For each tag of a run, the
+// index of its first row, or NO_ROW; built from the table when compiling.
+constexpr uint16_t LOW_FIRST = 254, LOW_LAST = 338, HIGH_FIRST = 32995, HIGH_LAST = 32998;
+constexpr uint8_t NO_ROW = 0xFF;
+
+struct RowIndex {
+    uint8_t low[LOW_LAST - LOW_FIRST + 1];
+    uint8_t high[HIGH_LAST - HIGH_FIRST + 1];
+};
+
+constexpr RowIndex makeRowIndex()
+{
+    RowIndex index{};
+    for (uint8_t& row : index.low) row = NO_ROW;
+    for (uint8_t& row : index.high) row = NO_ROW;
+    for (int i = 65; i-- > 0;) {  // from the back: a tag's first row is written last
+        const uint16_t t = tagInfoTable[i].tag;
+        if (t >= LOW_FIRST && t <= LOW_LAST) index.low[t - LOW_FIRST] = static_cast<uint8_t>(i);
+        if (t >= HIGH_FIRST && t <= HIGH_LAST) index.high[t - HIGH_FIRST] = static_cast<uint8_t>(i);
+    }
+    return index;
+}
+
+constexpr RowIndex rowIndex = makeRowIndex();
+
+// Every row is reachable through the index: no tag of the table lies outside the two runs.
+constexpr bool indexCoversTheTable()
+{
+    for (int i = 0; i < 65; ++i) {
+        const uint16_t t = tagInfoTable[i].tag;
+        const bool low = t >= LOW_FIRST && t <= LOW_LAST;
+        const bool high = t >= HIGH_FIRST && t <= HIGH_LAST;
+        if (!low && !high) return false;
+        const uint8_t first = low ? rowIndex.low[t - LOW_FIRST] : rowIndex.high[t - HIGH_FIRST];
+        if (first > i || tagInfoTable[first].tag != t) return false;
+    }
+    return true;
+}
+static_assert(indexCoversTheTable(), "a tag of tagInfoTable lies outside the row index");
 
 }  // namespace
 
 const TagInfo* findTagInfo(uint32_t tag)
 {
     const uint16_t wanted = static_cast<uint16_t>(tag);
-    const TagInfo* last = lastTagInfo.load(std::memory_order_relaxed);
-    if (last != nullptr && last->tag == wanted) return last;
-    for (const TagInfo* row = tagInfoTable; row->tag != 0; ++row) {
-        if (row->tag == wanted) {
-            lastTagInfo.store(row, std::memory_order_relaxed);
-            return row;
-        }
-    }
-    return nullptr;
+    uint8_t row = NO_ROW;
+    if (wanted >= LOW_FIRST && wanted <= LOW_LAST) row = rowIndex.low[wanted - LOW_FIRST];
+    else if (wanted >= HIGH_FIRST && wanted <= HIGH_LAST) row = rowIndex.high[wanted - HIGH_FIRST];
+    return row == NO_ROW ? nullptr : &tagInfoTable[row];
 }

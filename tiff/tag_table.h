@@ -15,8 +15,8 @@ struct TagInfo {
 // before SHORT (ExtraSamples: SHORT before BYTE); the directory reader relies on that order.
 extern const TagInfo tagInfoTable[66];
 
-// The first row of tag (low 16 bits compared), or null. Remembers the last row found, so a
-// repeated lookup costs one comparison; the memory is one atomic pointer, safe across threads.
+// The first row of tag (low 16 bits compared), or null: one look into an index built from the
+// table when compiling. Keeps no state, so it is safe across threads.
 [[nodiscard]] const TagInfo* findTagInfo(uint32_t tag);
 
 #endif

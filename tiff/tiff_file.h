@@ -6,6 +6,7 @@
 
 #include "chain.h"
 #include "directory.h"
+#include "record_storage.h"
 
 class QvStream;
 
@@ -33,6 +34,10 @@ struct TiffFile {
     uint32_t dirOffset;      // 0 while the current directory was not read from the file
     uint32_t nextDirOffset;  // 0: no next directory
     TiffDirectory dir;
+    // The storage of dir's texts and arrays, and the one the previous directory's record used:
+    // a directory is read into the spare one, which becomes dir's when the read succeeds.
+    RecordStorage dirStorage;
+    RecordStorage spareStorage;
     TiffHeader header;
     int32_t typeShift[6];
     uint32_t typeMask[6];

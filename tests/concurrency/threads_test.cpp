@@ -1,7 +1,7 @@
 // Readers on many threads at once, each over its own copy of a file, running whole host
 // sessions: every session must give exactly what the same session gives on one thread. Run
-// under ThreadSanitizer (the tsan preset) it also shows that the module's one shared state,
-// the tag lookup cache, is free of races.
+// under ThreadSanitizer (the tsan preset) it also shows that nothing the readers share (the
+// analyzer, the module's constant tables) is written while they run.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -87,9 +87,10 @@ TEST_F(DirectoryRecord, FreeDirectoryReleasesPointersAndKeepsBits)
     ASSERT_EQ(setField(&tif, tag::ImageWidth, 640u), 1);
     const std::vector<uint16_t> channel(2, 7);  // bitsPerSample 1: two entries
     ASSERT_EQ(setField(&tif, tag::ColorMap, channel.data(), channel.data(), channel.data()), 1);
-    // The strip arrays, as the directory reader would leave them.
-    tif.dir.stripOffset = new uint32_t[2]{8, 16};
-    tif.dir.stripByteCount = new uint32_t[2]{8, 8};
+    // Strip arrays (the directory reader's, in the record's storage): only forgotten.
+    uint32_t offsets[2] = {8, 16}, counts[2] = {8, 8};
+    tif.dir.stripOffset = offsets;
+    tif.dir.stripByteCount = counts;
     const uint32_t bits0 = tif.dir.fieldsSet[0];
     const uint32_t bits1 = tif.dir.fieldsSet[1];
 

@@ -1,0 +1,30 @@
+// The memory behind one directory record: its texts and arrays, and the entries while the
+// directory is read. Pieces are taken one after another and given back all at once when the
+// record is refilled; the memory itself stays with the file, so that once it has grown to
+// what the largest directory needs, reading another directory allocates nothing. A piece
+// never moves: what the record lends stays valid until the next reset or release.
+#ifndef TIFF_RECORD_STORAGE_H
+#define TIFF_RECORD_STORAGE_H
+
+#include <cstddef>
+#include <cstdint>
+
+struct StorageBlock;
+
+struct RecordStorage {
+    StorageBlock* blocks;  // the newest first; after a reset at most one
+    size_t used;           // bytes taken from the newest block
+};
+
+// bytes of fresh storage, 8-byte aligned and never null on success (also for 0 bytes); null
+// when memory is exhausted or bytes do not fit the address space.
+[[nodiscard]] void* storageTake(RecordStorage& storage, uint64_t bytes);
+
+// Gives back every piece taken. Storage that had to grow in several blocks is merged into one
+// block as large as all of them, so that the same directory fits in it next time.
+void storageReset(RecordStorage& storage);
+
+// Frees all the memory.
+void storageRelease(RecordStorage& storage);
+
+#endif

@@ -2,7 +2,8 @@
 //
 // A decoder writes rows into an output the caller sized for the block's rows and never reads
 // or writes outside its input and output buffers. rowsComplete counts the rows at the start of
-// the output that hold decoded data; rows after them are left as the caller had them.
+// the output that hold decoded data; the rows after them may hold part of the data, or bytes
+// the decoder wrote ahead, and are the caller's to fill or show as missing.
 #ifndef QV_DECODE_RESULT_H
 #define QV_DECODE_RESULT_H
 

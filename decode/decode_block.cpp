@@ -1,0 +1,130 @@
+// The choice of decoder from what the module says of a block, and the one call that decodes a
+// block with it.
+#include <cstring>
+
+#include "decode/block_size.h"
+#include "decode/decoders.h"
+
+namespace qvdecode {
+
+namespace {
+
+// The module's compression texts: a name, then " LSB-TO-MSB" for FillOrder 2, then
+// " PREDICTOR" for LZW with Predictor 2.
+constexpr const char* LSB_TO_MSB = " LSB-TO-MSB";
+constexpr const char* PREDICTOR = " PREDICTOR";
+
+struct Name {
+    const char* text;
+    Coding coding;
+};
+constexpr Name NAMES[] = {
+    {"UNCOMPRESSED", Coding::none},
+    {"CCITT G3 1D BYTE-ALIGN", Coding::modifiedHuffman},
+    {"CCITT G3 1D EOL LEAD-EOL", Coding::t4},
+    {"CCITT G4 2D", Coding::t6},
+    {"TIFF LZW", Coding::lzw},
+    {"MACPAINT PACKBITS", Coding::packBits},
+    // Compression 32771, or T.4 with two-dimensional rows (Group3Options bit 0).
+    {"UNSUPPORTED", Coding::unknown},
+};
+
+// A compression text taken apart.
+struct Text {
+    Coding coding = Coding::unknown;
+    bool lsbToMsb = false;
+    bool predictor = false;
+    bool unsupportedName = false;  // "UNSUPPORTED", with or without suffixes
+};
+
+// True when `text` starts with `prefix`; `rest` then points past it.
+bool startsWith(const char* text, const char* prefix, const char*& rest)
+{
+    const size_t n = std::strlen(prefix);
+    if (std::strncmp(text, prefix, n) != 0) return false;
+    rest = text + n;
+    return true;
+}
+
+Text parse(const char* text)
+{
+    Text t;
+    for (const Name& name : NAMES) {
+        const char* rest = nullptr;
+        if (!startsWith(text, name.text, rest)) continue;
+        t.unsupportedName = name.coding == Coding::unknown;
+        t.lsbToMsb = startsWith(rest, LSB_TO_MSB, rest);
+        t.predictor = startsWith(rest, PREDICTOR, rest);
+        if (*rest == '\0') t.coding = name.coding;
+        return t;
+    }
+    return t;
+}
+
+// "UNSUPPORTED" with Group3Options bit 0 is T.4 with two-dimensional rows; without it, a
+// coding the host cannot tell apart.
+constexpr uint32_t T4_TWO_DIMENSIONAL = 1;
+
+// The predictor a block's rows carry: " PREDICTOR" in the text, or Predictor as the host read
+// it (the module names it for LZW only).
+uint32_t predictorOf(const BlockFormat& format, const Text& text)
+{
+    return text.predictor ? 2 : format.predictor;
+}
+
+DecodeResult copyStored(InputBytes in, OutputRows out)
+{
+    size_t bytes = 0;
+    if (!outputBytes(out, bytes)) return decodeUnsupported(OUTPUT_TOO_LARGE);
+    const size_t n = in.size < bytes ? in.size : bytes;
+    if (n != 0) std::memcpy(out.data, in.data, n);
+    return endedAfter(out, n, bytes);
+}
+
+DecodeResult withPredictor(const BlockFormat& format, uint32_t predictor, DecodeResult decoded,
+                           OutputRows out)
+{
+    if (predictor == 1 || decoded.status == DecodeStatus::unsupported) return decoded;
+    const PredictorFormat p{format.width, format.samplesPerPixel, format.bitsPerSample,
+                            format.bigEndian};
+    const DecodeResult undone = undoHorizontalPredictor(p, out, decoded.rowsComplete);
+    return undone.status == DecodeStatus::unsupported ? undone : decoded;
+}
+
+}  // namespace
+
+Coding codingOf(const BlockFormat& format, InputBytes in)
+{
+    if (format.compressionText == nullptr)
+        return format.compressed && looksLikeZlib(in) ? Coding::deflate : Coding::unknown;
+    const Text text = parse(format.compressionText);
+    if (text.unsupportedName && (format.group3Options & T4_TWO_DIMENSIONAL) != 0) return Coding::t4;
+    return text.coding;
+}
+
+DecodeResult decodeBlock(const BlockFormat& format, InputBytes in, OutputRows out)
+{
+    const Coding coding = codingOf(format, in);
+    const Text text = format.compressionText ? parse(format.compressionText) : Text{};
+    const uint32_t predictor = predictorOf(format, text);
+    const bool predicted = coding == Coding::lzw || coding == Coding::deflate;
+    if (predicted && predictor != 1 && predictor != 2)
+        return decodeUnsupported(predictor == 3 ? "the floating-point predictor (Predictor 3)"
+                                                : "a Predictor other than 1, 2 or 3");
+    switch (coding) {
+    case Coding::none: return copyStored(in, out);
+    case Coding::packBits: return decodePackBits(in, out);
+    case Coding::lzw: return withPredictor(format, predictor, decodeLzw(in, out), out);
+    case Coding::deflate: return withPredictor(format, predictor, decodeDeflate(in, out), out);
+    case Coding::modifiedHuffman:
+    case Coding::t4:
+    case Coding::t6: return decodeUnsupported("fax decoding is not built into this library yet");
+    case Coding::unknown: break;
+    }
+    if (format.compressionText == nullptr)
+        return decodeUnsupported(format.compressed ? "a coding the module does not name, and no zlib stream"
+                                                   : "no compression named");
+    return decodeUnsupported("a coding this library does not decode");
+}
+
+}  // namespace qvdecode

@@ -1,0 +1,65 @@
+// Deflate (Compression 8, and 32946 of older writers): one zlib stream (RFC 1950) per block,
+// inflated by zlib straight into the caller's rows.
+#include <zlib.h>
+
+#include <climits>
+
+#include "decode/block_size.h"
+#include "decode/decoders.h"
+
+namespace qvdecode {
+
+// RFC 1950: compression method 8 with a window of at most 32 KB, a header that is a multiple
+// of 31, and no preset dictionary (TIFF has no way to supply one).
+bool looksLikeZlib(InputBytes in)
+{
+    if (in.size < 2) return false;
+    const uint32_t cmf = in.data[0], flags = in.data[1];
+    const bool deflate = (cmf & 0x0F) == 8 && (cmf >> 4) <= 7;
+    const bool checked = ((cmf << 8) | flags) % 31 == 0;
+    const bool dictionary = (flags & 0x20) != 0;
+    return deflate && checked && !dictionary;
+}
+
+DecodeResult decodeDeflate(InputBytes in, OutputRows out)
+{
+    size_t bytes = 0;
+    if (!outputBytes(out, bytes)) return decodeUnsupported(OUTPUT_TOO_LARGE);
+    if (bytes == 0) return decodeComplete(out.rows);
+    if (in.size < 2) return decodeTruncated(0);
+    if (!looksLikeZlib(in)) return decodeCorrupt(0, "not a zlib stream");
+
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return decodeUnsupported("no memory for zlib's inflate state");
+    // zlib counts in unsigned int: larger buffers are handed over a part at a time.
+    constexpr size_t STEP = UINT_MAX;
+    size_t inLeft = in.size, outLeft = bytes;
+    z.next_in = const_cast<Bytef*>(in.data);
+    z.next_out = out.data;
+    int status = Z_OK;
+    while (status == Z_OK && outLeft + z.avail_out != 0) {
+        if (z.avail_in == 0 && inLeft != 0) {
+            z.avail_in = static_cast<uInt>(inLeft < STEP ? inLeft : STEP);
+            inLeft -= z.avail_in;
+        }
+        if (z.avail_out == 0) {
+            z.avail_out = static_cast<uInt>(outLeft < STEP ? outLeft : STEP);
+            outLeft -= z.avail_out;
+        }
+        status = inflate(&z, Z_SYNC_FLUSH);
+    }
+    const size_t written = bytes - outLeft - z.avail_out;
+    const char* message = z.msg;  // zlib's messages are static texts
+    inflateEnd(&z);
+    // The rows are full: whatever follows them (the stream's end, its checksum) is not needed.
+    if (written == bytes) return decodeComplete(out.rows);
+    switch (status) {
+    case Z_STREAM_END:  // the stream ends before the rows do
+    case Z_BUF_ERROR:   // no more input
+        return decodeTruncated(rowsIn(out, written));
+    case Z_MEM_ERROR: return decodeUnsupported("no memory for zlib's inflate state");
+    default: return decodeCorrupt(rowsIn(out, written), message ? message : "bad Deflate data");
+    }
+}
+
+}  // namespace qvdecode

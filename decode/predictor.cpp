@@ -48,6 +48,7 @@ void sumBytesAny(uint8_t* row, size_t count, uint32_t samples)
 
 void sumRow8(uint8_t* row, size_t count, uint32_t samples)
 {
+    if (count == 0) return;  // a row of no pixels (count is a whole number of pixels)
     switch (samples) {
     case 1: sumBytes<1>(row, count); break;
     case 2: sumBytes<2>(row, count); break;

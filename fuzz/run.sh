@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Runs the fuzz targets built by the fuzz preset for SECONDS each, the two at once, with the
-# dictionary, the seeds, the samples, the shared corpus and the files kept in tests/regress.
+# Runs the fuzz targets built by the fuzz preset for SECONDS each, all at once. fuzz_module and
+# fuzz_core read TIFF files: the dictionary, the seeds, the samples, the shared corpus and the
+# files kept in tests/regress. A decoder's target (fuzz_packbits, fuzz_lzw, fuzz_deflate) reads
+# its own seeds, blocks coded by our encoders, and the files kept in tests/regress/<decoder>.
 # Fails when a target reports a finding (crash, sanitizer report, leak, timeout, out-of-memory)
 # and names its artifact.
 #
-#   fuzz/run.sh SECONDS [TARGET...]        targets: fuzz_module fuzz_core (default: both)
+#   fuzz/run.sh SECONDS [TARGET...]        default: every target
 #
 # QV_FUZZ_WORK (default build/fuzz/work) holds each target's growing corpus, its artifacts and
 # its log; keep it between runs to go on from where the last run stopped.
@@ -14,23 +16,42 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -ne 0 ] || targets=(fuzz_module fuzz_core)
+[ ${#targets[@]} -ne 0 ] || targets=(fuzz_module fuzz_core fuzz_packbits fuzz_lzw fuzz_deflate)
 
 bin=build/fuzz/bin
 seeds=build/fuzz/fuzz/seeds
 work=${QV_FUZZ_WORK:-build/fuzz/work}
 shared=../shared/corpus/go-image
-inputs=("$seeds" samples)
-[ -d "$shared" ] && inputs+=("$shared")
-for found in tests/regress/*/; do inputs+=("$found"); done
+tiff_inputs=("$seeds" samples)
+[ -d "$shared" ] && tiff_inputs+=("$shared")
+for found in tests/regress/*/; do
+    case $found in tests/regress/decode-*) ;; *) tiff_inputs+=("$found") ;; esac
+done
+
+# What a target starts from, and the options for its inputs.
+target_inputs() {
+    case $1 in
+    fuzz_module | fuzz_core)
+        inputs=("${tiff_inputs[@]}")
+        options=(-dict=fuzz/tiff.dict)
+        ;;
+    *)
+        local decoder=${1#fuzz_}
+        inputs=("build/fuzz/fuzz/decoder-seeds/$decoder")
+        [ -d "tests/regress/decode-$decoder" ] && inputs+=("tests/regress/decode-$decoder")
+        options=()
+        ;;
+    esac
+}
 
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 pids=()
 for t in "${targets[@]}"; do
     [ -x "$bin/$t" ] || { echo "no $bin/$t: build the fuzz preset first" >&2; exit 1; }
     mkdir -p "$work/$t/corpus" "$work/$t/artifacts"
+    target_inputs "$t"
     "$bin/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \
-        -dict=fuzz/tiff.dict -print_final_stats=1 -artifact_prefix="$work/$t/artifacts/" \
+        "${options[@]}" -print_final_stats=1 -artifact_prefix="$work/$t/artifacts/" \
         "$work/$t/corpus" "${inputs[@]}" >"$work/$t/log" 2>&1 &
     pids+=($!)
 done
@@ -47,7 +68,7 @@ for i in "${!targets[@]}"; do
     artifacts=$(find "$work/$t/artifacts" -type f | head -5)
     if [ "$rc" -ne 0 ] || [ -n "$artifacts" ]; then
         echo "$t: FINDING (exit $rc) ${artifacts}" >&2
-        grep -E 'ERROR|SUMMARY|host drive:|fuzz_core:|runtime error' "$work/$t/log" | head -20 >&2 || true
+        grep -E 'ERROR|SUMMARY|host drive:|fuzz_core:|fuzz decoder:|runtime error' "$work/$t/log" | head -20 >&2 || true
         echo "full log: $work/$t/log" >&2
         status=1
     fi

@@ -41,6 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
                       {1, 2, 3, 4, 5, 2, 3, 4, 5, 6}},
         // padding after the pixels is left alone
         PredictorCase{"RowPadding", {2, 1, 8, false}, 4, {3, 4, 9, 9}, 1, {3, 7, 9, 9}},
+        // a block no pixels wide: nothing to sum, nothing read
+        PredictorCase{"NoPixels", {0, 3, 8, false}, 2, {5, 6}, 1, {5, 6}},
         // only the rows asked for
         PredictorCase{"FirstRowOnly", {2, 1, 8, false}, 2, {1, 1, 1, 1}, 1, {1, 2, 1, 1}},
         // 0x01FF + 0x0001 carries into the high byte, wherever the file keeps it

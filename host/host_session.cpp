@@ -7,153 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "sha256.h"
-
-namespace {
-
-// Keys of a described image, in the order they are reported.
-constexpr uint32_t INFO_KEYS[] = {254, 255, 256, 257, 258, 259, 262, 263, 266, 269, 270, 271, 272,
-                                  273, 274, 277, 278, 279, 280, 281, 282, 283, 284, 285, 286, 287,
-                                  292, 293, 296, 297, 305, 306, 315, 316, 317, 320, 321, 322, 323,
-                                  324, 325, 326, 327, 328, 338, 16642, 16650, 16668, 16884, 16890};
-
-constexpr uint32_t KEY_STORED_IN_STRIPS = 0x41F4;
-constexpr uint32_t KEY_PAGE_COUNT = 0x41FA;
-constexpr uint32_t KEY_IS_COMPRESSED = 0x4206;
-constexpr int MAX_VISITS = 100000;
-
-enum class KeyKind { Integer, Text, Real, BlockArray, ColorMap };
-
-KeyKind kindOf(uint32_t key)
-{
-    switch (key) {
-    case 259: case 269: case 270: case 271: case 272: case 285: case 305: case 306: case 315:
-    case 316:
-        return KeyKind::Text;
-    case 282: case 283: case 286: case 287:
-        return KeyKind::Real;
-    case 273: case 279: case 324: case 325:
-        return KeyKind::BlockArray;
-    case 320:
-        return KeyKind::ColorMap;
-    default:
-        return KeyKind::Integer;
-    }
-}
-
-uint32_t integerOr(QvImageReader& reader, uint32_t key, uint32_t fallback)
-{
-    const Answer a = ask(reader, key);
-    return a.answered ? a.slot.integer : fallback;
-}
-
-Json realValue(float value)
-{
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    return static_cast<double>(value);
-}
-
-Json arrayValue(const void* pointer, uint64_t count, unsigned width)
-{
-    if (pointer == nullptr) return nullptr;
-    Json values = Json::array();
-    for (uint64_t i = 0; i < count; ++i) {
-        if (width == 4) values.push_back(static_cast<const uint32_t*>(pointer)[i]);
-        else values.push_back(static_cast<const uint16_t*>(pointer)[i]);
-    }
-    return values;
-}
-
-Json describeBlocks(QvImageReader& reader, uint64_t count, uint64_t fileSize)
-{
-    Json blocks = Json::array();
-    const Answer counts = ask(reader, 279);
-    if (!counts.answered || counts.slot.pointer == nullptr) return blocks;
-    const auto* byteCounts = static_cast<const uint32_t*>(counts.slot.pointer);
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint32_t bytes = byteCounts[i];
-        Json block = {{"bytes", bytes}};
-        if (bytes > fileSize) {
-            block["skipped"] = true;
-        } else {
-            std::vector<uint8_t> buffer(bytes);
-            reader.hold();
-            const int32_t result = reader.readRawBlock(static_cast<uint32_t>(i), buffer.data());
-            reader.release();
-            if (result == 1) block["sha256"] = Sha256::of(buffer.data(), buffer.size());
-            else block["error"] = true;
-        }
-        blocks.push_back(block);
-    }
-    return blocks;
-}
-
-Json describeRows(QvImageReader& reader, uint64_t fileSize)
-{
-    const uint64_t size = rowBytes(reader);
-    const uint64_t length = integerOr(reader, 257, 0);
-    Json rows = {{"rowBytes", size}};
-    if (size * length > 4 * fileSize + 4096) {
-        rows["skipped"] = true;
-        return rows;
-    }
-    std::vector<uint8_t> buffer(static_cast<size_t>(size));
-    Sha256 hash;
-    uint64_t read = 0;
-    reader.hold();
-    for (uint64_t r = 0; r < length; ++r) {
-        if (reader.readRow(static_cast<uint32_t>(r), buffer.data()) != 1) continue;
-        hash.update(buffer.data(), buffer.size());
-        ++read;
-    }
-    reader.release();
-    rows["read"] = read;
-    rows["sha256"] = hash.hexDigest();
-    return rows;
-}
-
-Json describeImage(QvImageReader& reader, int32_t page, bool reduced, uint64_t fileSize)
-{
-    Json image = {{"page", page}, {"reduced", reduced}};
-    image["compressed"] = ask(reader, KEY_IS_COMPRESSED).answered;
-    const uint64_t blocks = blockCount(reader);
-    const uint32_t bitsPerSample = integerOr(reader, 258, 1);
-    Json info = Json::object();
-    for (uint32_t key : INFO_KEYS) {
-        const Answer a = ask(reader, key);
-        if (!a.answered) continue;
-        Json& value = info[std::to_string(key)];
-        switch (kindOf(key)) {
-        case KeyKind::Text:
-            value = textValue(static_cast<const char*>(a.slot.pointer));
-            break;
-        case KeyKind::Real:
-            value = realValue(a.slot.real);
-            break;
-        case KeyKind::BlockArray:
-            value = arrayValue(a.slot.pointer, blocks, 4);
-            break;
-        case KeyKind::ColorMap:
-            value = arrayValue(a.slot.pointer, bitsPerSample < 32 ? 3ull << bitsPerSample : 0, 2);
-            break;
-        case KeyKind::Integer:
-            value = a.slot.integer;
-            break;
-        }
-    }
-    image["info"] = info;
-    image["blocks"] = describeBlocks(reader, blocks, fileSize);
-    const Answer compression = ask(reader, 259);
-    const bool uncompressed = compression.answered && compression.slot.pointer != nullptr &&
-                              std::strncmp(static_cast<const char*>(compression.slot.pointer),
-                                           "UNCOMPRESSED", 12) == 0;
-    if (uncompressed && integerOr(reader, KEY_STORED_IN_STRIPS, 0) == 1)
-        image["rows"] = describeRows(reader, fileSize);
-    return image;
-}
-
-}  // namespace
+#include "info_json.h"
+#include "info_walk.h"
 
 ReaderSession startSession(LoadedModule& module)
 {
@@ -180,57 +35,24 @@ ReaderSession openReader(LoadedModule& module, QvStream& stream)
 Answer ask(QvImageReader& reader, uint32_t key)
 {
     Answer a;
-    a.answered = reader.getInfo(key, &a.slot) == 1;
+    a.answered = qvAsk(&reader, key, &a.slot) == 1;
     return a;
 }
 
 void visitImages(QvImageReader& reader, const std::function<void(int32_t, bool)>& visit)
 {
-    int32_t page = reader.stepPages(0);
-    visit(page, false);
-    for (int visits = 1; visits < MAX_VISITS; ++visits) {
-        const int32_t next = reader.stepPages(1);
-        if (next == page) break;
-        page = next;
-        visit(page, false);
-    }
-    reader.stepPages(-2147483647);
-    const uint32_t fullWidth = integerOr(reader, 256, 0);
-    const uint32_t reducedWidth = 0;
-    if (reader.selectSubfile(256, &reducedWidth) == 1) {
-        const Answer type = ask(reader, 254);
-        if (type.answered && (type.slot.integer & 1)) visit(reader.stepPages(0), true);
-        reader.selectSubfile(256, &fullWidth);
-    }
+    using Visit = std::function<void(int32_t, bool)>;
+    qvVisitImages(
+        &reader,
+        [](void* context, int32_t page, int32_t reduced) {
+            (*static_cast<const Visit*>(context))(page, reduced != 0);
+        },
+        const_cast<Visit*>(&visit));
 }
 
-uint64_t blockCount(QvImageReader& reader)
-{
-    const uint64_t width = integerOr(reader, 256, 0);
-    const uint64_t length = integerOr(reader, 257, 0);
-    uint64_t count;
-    if (integerOr(reader, KEY_STORED_IN_STRIPS, 1) == 0) {
-        const uint64_t tileWidth = integerOr(reader, 322, 0);
-        const uint64_t tileLength = integerOr(reader, 323, 0);
-        if (width == 0 || length == 0 || tileWidth == 0 || tileLength == 0) return 0;
-        count = ((width + tileWidth - 1) / tileWidth) * ((length + tileLength - 1) / tileLength);
-    } else {
-        const Answer rows = ask(reader, 278);
-        if (length == 0) count = 0;
-        else if (!rows.answered || rows.slot.integer == 0) count = 1;
-        else count = (length + rows.slot.integer - 1) / rows.slot.integer;
-    }
-    if (integerOr(reader, 284, 1) == 2) count *= integerOr(reader, 277, 1);
-    return count;
-}
+uint64_t blockCount(QvImageReader& reader) { return qvBlockCount(&reader); }
 
-uint64_t rowBytes(QvImageReader& reader)
-{
-    const uint64_t bits = integerOr(reader, 258, 1);
-    const uint64_t width = integerOr(reader, 256, 0);
-    const uint64_t samples = integerOr(reader, 284, 1) == 1 ? integerOr(reader, 277, 1) : 1;
-    return (bits * width * samples + 7) / 8;
-}
+uint64_t rowBytes(QvImageReader& reader) { return qvRowBytes(&reader); }
 
 Json textValue(const char* text)
 {
@@ -249,39 +71,9 @@ Json textValue(const char* text)
 
 Json describeFile(LoadedModule& module, QvStream& stream, const std::string& file, bool& opened)
 {
-    Json out;
-    out["file"] = file;
-    out["module"] = {{"service", textValue(module.moduleIdentify(0))},
-                     {"kind", textValue(module.moduleIdentify(1))}};
-    ReaderSession session = startSession(module);
-    QvFileAnalyzer* analyzer = session.analyzer.get();
-    Json extensions = Json::array();
-    if (const char* const* list = analyzer->extensions())
-        for (; *list != nullptr; ++list) extensions.push_back(textValue(*list));
-    out["analyzer"] = {{"typeName", textValue(analyzer->typeName())},
-                       {"description", textValue(analyzer->description())},
-                       {"extensions", extensions},
-                       {"notice", textValue(analyzer->notice())}};
-    stream.seek(0, 0);
-    const int32_t identified = analyzer->identify(&stream, "TIFF");
-    out["identify"] = identified;
-
-    openReader(session, stream);
-    QvImageReader* reader = session.reader.get();
-    opened = session.opened;
-    out["opened"] = opened;
-    Json images = Json::array();
-    if (opened) {
-        out["pageCount"] = integerOr(*reader, KEY_PAGE_COUNT, 0);
-        const uint64_t fileSize = stream.size();
-        visitImages(*reader, [&](int32_t page, bool reduced) {
-            images.push_back(describeImage(*reader, page, reduced, fileSize));
-        });
-    }
-    out["images"] = images;
-    reader->close();
-    opened = opened && identified == 2;
-    return out;
+    InfoJsonBuilder builder(file);
+    const QvModuleExports exports{module.moduleIdentify, module.newQvFileAnalyzer};
+    return builder.finish(qvWalkInfo(&exports, &stream, builder.sink()), opened);
 }
 
 namespace {

@@ -54,21 +54,6 @@ uint64_t blockCount(QvImageReader& reader) { return qvBlockCount(&reader); }
 
 uint64_t rowBytes(QvImageReader& reader) { return qvRowBytes(&reader); }
 
-Json textValue(const char* text)
-{
-    if (text == nullptr) return nullptr;
-    std::string utf8;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
-        if (*p < 0x80) {
-            utf8 += static_cast<char>(*p);
-        } else {
-            utf8 += static_cast<char>(0xC0 | (*p >> 6));
-            utf8 += static_cast<char>(0x80 | (*p & 0x3F));
-        }
-    }
-    return utf8;
-}
-
 Json describeFile(LoadedModule& module, QvStream& stream, const std::string& file, bool& opened)
 {
     InfoJsonBuilder builder(file);
@@ -89,8 +74,8 @@ std::string field(const Json& info, const char* key, const std::string& fallback
 
 const char* photometricName(uint32_t value)
 {
-    static constexpr const char* names[] = {"WhiteIsZero", "BlackIsZero", "RGB", "Palette",
-                                            "TransparencyMask", "CMYK", "YCbCr"};
+    static constexpr const char* names[] = {"WhiteIsZero",      "BlackIsZero", "RGB",  "Palette",
+                                            "TransparencyMask", "CMYK",        "YCbCr"};
     return value < 7 ? names[value] : "other";
 }
 
@@ -120,23 +105,30 @@ std::string summarise(const Json& d)
         out << "\nimage " << ++index << ": page " << image["page"].dump()
             << (image["reduced"].get<bool>() ? ", the reduced-resolution image" : "") << "\n";
         out << "  size:        " << field(info, "256") << " x " << field(info, "257") << ", "
-            << field(info, "277", "1") << " sample(s) of " << field(info, "258", "1") << " bit(s)\n";
+            << field(info, "277", "1") << " sample(s) of " << field(info, "258", "1")
+            << " bit(s)\n";
         out << "  compression: " << field(info, "259") << "\n";
         if (info.contains("262"))
             out << "  photometric: " << info["262"].dump() << " ("
                 << photometricName(info["262"].get<uint32_t>()) << ")\n";
         out << "  orientation: code " << field(info, "274", "0") << "\n";
         const bool tiled = info.contains("16884") && info["16884"] == 0;
-        out << "  stored in:   " << image["blocks"].size() << (tiled ? " tile(s) of " : " strip(s)");
+        out << "  stored in:   " << image["blocks"].size()
+            << (tiled ? " tile(s) of " : " strip(s)");
         if (tiled) out << field(info, "322") << " x " << field(info, "323");
         else out << " of " << field(info, "278") << " row(s)";
         out << "\n";
         if (info.contains("282") || info.contains("283"))
             out << "  resolution:  " << field(info, "282") << " x " << field(info, "283") << " "
                 << unitName(info.contains("296") ? info["296"].get<uint32_t>() : 2) << "\n";
-        for (const auto& [key, name] : {std::pair{"269", "document"}, {"270", "description"},
-                                        {"271", "make"}, {"272", "model"}, {"285", "page name"},
-                                        {"305", "software"}, {"306", "date"}, {"315", "artist"},
+        for (const auto& [key, name] : {std::pair{"269", "document"},
+                                        {"270", "description"},
+                                        {"271", "make"},
+                                        {"272", "model"},
+                                        {"285", "page name"},
+                                        {"305", "software"},
+                                        {"306", "date"},
+                                        {"315", "artist"},
                                         {"316", "host computer"}}) {
             if (info.contains(key)) out << "  " << name << ": " << field(info, key) << "\n";
         }

@@ -45,9 +45,6 @@ uint64_t blockCount(QvImageReader& reader);
 // Bytes in one row as readRow writes it.
 uint64_t rowBytes(QvImageReader& reader);
 
-// A text answer as JSON: Latin-1 bytes become the same code points; null stays null.
-Json textValue(const char* text);
-
 // The JSON object of `qvhost info --json`. opened tells whether identify recognised the file
 // and the reader opened it.
 Json describeFile(LoadedModule& module, QvStream& stream, const std::string& file, bool& opened);

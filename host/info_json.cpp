@@ -11,17 +11,26 @@ enum class KeyKind { Integer, Text, Real, BlockArray, ColorMap };
 KeyKind kindOf(uint32_t key)
 {
     switch (key) {
-    case 259: case 269: case 270: case 271: case 272: case 285: case 305: case 306: case 315:
-    case 316:
-        return KeyKind::Text;
-    case 282: case 283: case 286: case 287:
-        return KeyKind::Real;
-    case 273: case 279: case 324: case 325:
-        return KeyKind::BlockArray;
-    case 320:
-        return KeyKind::ColorMap;
-    default:
-        return KeyKind::Integer;
+    case 259:
+    case 269:
+    case 270:
+    case 271:
+    case 272:
+    case 285:
+    case 305:
+    case 306:
+    case 315:
+    case 316: return KeyKind::Text;
+    case 282:
+    case 283:
+    case 286:
+    case 287: return KeyKind::Real;
+    case 273:
+    case 279:
+    case 324:
+    case 325: return KeyKind::BlockArray;
+    case 320: return KeyKind::ColorMap;
+    default: return KeyKind::Integer;
     }
 }
 
@@ -44,6 +53,21 @@ Json arrayValue(const void* pointer, uint64_t count, unsigned width)
 }
 
 }  // namespace
+
+Json textValue(const char* text)
+{
+    if (text == nullptr) return nullptr;
+    std::string utf8;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+        if (*p < 0x80) {
+            utf8 += static_cast<char>(*p);
+        } else {
+            utf8 += static_cast<char>(0xC0 | (*p >> 6));
+            utf8 += static_cast<char>(0x80 | (*p & 0x3F));
+        }
+    }
+    return utf8;
+}
 
 // The sink's callbacks: each runs its part on the builder, and keeps what it throws for finish.
 struct InfoJsonEvents {
@@ -109,22 +133,14 @@ struct InfoJsonEvents {
         guarded(c, [&](InfoJsonBuilder& b) {
             Json& value = b.image_["info"][std::to_string(key)];
             switch (kindOf(key)) {
-            case KeyKind::Text:
-                value = textValue(static_cast<const char*>(slot->pointer));
-                break;
-            case KeyKind::Real:
-                value = realValue(slot->real);
-                break;
-            case KeyKind::BlockArray:
-                value = arrayValue(slot->pointer, b.blocks_, 4);
-                break;
+            case KeyKind::Text: value = textValue(static_cast<const char*>(slot->pointer)); break;
+            case KeyKind::Real: value = realValue(slot->real); break;
+            case KeyKind::BlockArray: value = arrayValue(slot->pointer, b.blocks_, 4); break;
             case KeyKind::ColorMap:
                 value = arrayValue(slot->pointer,
                                    b.bitsPerSample_ < 32 ? 3ull << b.bitsPerSample_ : 0, 2);
                 break;
-            case KeyKind::Integer:
-                value = slot->integer;
-                break;
+            case KeyKind::Integer: value = slot->integer; break;
             }
         });
     }
@@ -201,7 +217,8 @@ Json InfoJsonBuilder::finish(int32_t status, bool& opened)
     if (failure_) std::rethrow_exception(failure_);
     if (status == QV_WALK_NO_ANALYZER)
         throw std::runtime_error("the module could not create an analyzer");
-    if (status == QV_WALK_NO_READER) throw std::runtime_error("the module could not create a reader");
+    if (status == QV_WALK_NO_READER)
+        throw std::runtime_error("the module could not create a reader");
     if (status != QV_WALK_DONE) throw std::bad_alloc();
     out_["images"] = std::move(images_);
     opened = opened_ && identified_ == 2;

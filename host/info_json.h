@@ -13,6 +13,9 @@
 #include "info_walk.h"
 #include "sha256.h"
 
+// A text answer as JSON: Latin-1 bytes become the same code points; null stays null.
+Json textValue(const char* text);
+
 class InfoJsonBuilder {
 public:
     explicit InfoJsonBuilder(const std::string& file);

@@ -4,10 +4,10 @@
 namespace {
 
 // Keys of a described image, in the order they are reported.
-const uint32_t INFO_KEYS[] = {254, 255, 256, 257, 258, 259, 262, 263, 266, 269, 270, 271, 272,
-                              273, 274, 277, 278, 279, 280, 281, 282, 283, 284, 285, 286, 287,
-                              292, 293, 296, 297, 305, 306, 315, 316, 317, 320, 321, 322, 323,
-                              324, 325, 326, 327, 328, 338, 16642, 16650, 16668, 16884, 16890};
+const uint32_t INFO_KEYS[] = {
+    254, 255, 256, 257, 258, 259, 262, 263, 266, 269, 270, 271,   272,   273,   274,   277,  278,
+    279, 280, 281, 282, 283, 284, 285, 286, 287, 292, 293, 296,   297,   305,   306,   315,  316,
+    317, 320, 321, 322, 323, 324, 325, 326, 327, 328, 338, 16642, 16650, 16668, 16884, 16890};
 
 const uint32_t KEY_STORED_IN_STRIPS = 0x41F4;
 const uint32_t KEY_PAGE_COUNT = 0x41FA;
@@ -102,8 +102,7 @@ void walkImage(void* context, int32_t page, int32_t reduced)
     if (!walkBlocks(walk, blocks)) return;
     const bool uncompressed = qvAsk(reader, 259, &slot) && slot.pointer != nullptr &&
                               startsWith(static_cast<const char*>(slot.pointer), "UNCOMPRESSED");
-    if (uncompressed && integerOr(reader, KEY_STORED_IN_STRIPS, 0) == 1 && !walkRows(walk))
-        return;
+    if (uncompressed && integerOr(reader, KEY_STORED_IN_STRIPS, 0) == 1 && !walkRows(walk)) return;
     sink->imageEnd(sink->context);
 }
 

@@ -31,8 +31,8 @@ struct QvInfoSink {
     // pageCount is asked only when the reader opened.
     void (*opened)(void* context, int32_t opened, uint32_t pageCount);
     // One image: then its answers, its blocks, perhaps its rows, and imageEnd.
-    void (*image)(void* context, int32_t page, int32_t reduced, int32_t compressed,
-                  uint64_t blocks, uint32_t bitsPerSample);
+    void (*image)(void* context, int32_t page, int32_t reduced, int32_t compressed, uint64_t blocks,
+                  uint32_t bitsPerSample);
     void (*answer)(void* context, uint32_t key, const QvInfoSlot* slot);  // answered keys only
     void (*block)(void* context, uint32_t bytes, int32_t fate, const void* data);
     void (*rows)(void* context, uint64_t rowBytes, int32_t skipped);
@@ -56,8 +56,8 @@ int32_t qvAsk(QvImageReader* reader, uint32_t key, QvInfoSlot* slot);
 
 // Visits the current directory, then each page stepPages(1) reaches, then the
 // reduced-resolution image when there is one, with its page number and whether it is reduced.
-void qvVisitImages(QvImageReader* reader, void (*visit)(void* context, int32_t page, int32_t reduced),
-                   void* context);
+void qvVisitImages(QvImageReader* reader,
+                   void (*visit)(void* context, int32_t page, int32_t reduced), void* context);
 
 // The number of strips or tiles of the current image, from its answered geometry.
 uint64_t qvBlockCount(QvImageReader* reader);

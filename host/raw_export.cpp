@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "info_json.h"
+
 bool exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& dir,
                      std::string& error)
 {

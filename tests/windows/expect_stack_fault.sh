@@ -2,7 +2,7 @@
 # msvc_host's deliberately mis-declared call (reservedE without its argument) must be caught:
 # exit status 3 and the stack check's report naming the slot and the 4 bytes.
 set -uo pipefail
-report=$(wine "$1" misdeclared "$2" 2>&1)
+report=$("$1" "$2" misdeclared "$3" 2>&1)  # wine, msvc_host.exe, a TIFF file
 status=$?
 echo "$report"
 [ "$status" -eq 3 ] || { echo "exit status $status, not 3"; exit 1; }

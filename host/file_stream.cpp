@@ -6,6 +6,8 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include "utf8_names.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -87,10 +89,11 @@ std::unique_ptr<FileStream> FileStream::openFile(const std::string& path, uint32
 #if defined(_WIN32)
     const DWORD access = mode == 0 ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
     const DWORD disposition = mode == 3 ? CREATE_ALWAYS : mode == 2 ? OPEN_ALWAYS : OPEN_EXISTING;
-    handle->file = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, disposition,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    handle->file = CreateFileW(utf16FromUtf8(path).c_str(), access, FILE_SHARE_READ, nullptr,
+                               disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle->file == INVALID_HANDLE_VALUE) {
-        error = "cannot open " + path + " (error " + std::to_string(GetLastError()) + ")";
+        const DWORD failure = GetLastError();  // before the message's allocations
+        error = "cannot open " + path + " (error " + std::to_string(failure) + ")";
         return nullptr;
     }
     LARGE_INTEGER length;

@@ -3,12 +3,17 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
+
+#include <cwchar>
+
+#include "utf8_names.h"
 #endif
 
 #include "file_stream.h"
@@ -39,14 +44,9 @@ bool load(const std::string& modulePath, const std::string& file, Loaded& loaded
     return false;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// argv's names in UTF-8, as the rest of the host takes them.
+int run(int argc, const char* const* argv)
 {
-#if defined(_WIN32)
-    // The same bytes on every platform: no carriage returns added to the output.
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
     CLI::App app{"qvhost: loads the TIFF reader module as a host does and shows what it reads."};
     app.require_subcommand(1);
     // A path such as /tmp/a.tif is a file, also on Windows, where CLI11 would take it for an
@@ -102,3 +102,23 @@ int main(int argc, char** argv)
         return USAGE;
     }
 }
+
+}  // namespace
+
+#if defined(_WIN32)
+// The arguments in UTF-16: a narrow argv would hold them in the ANSI code page, which cannot
+// spell most names. The output is UTF-8, and the same bytes on every platform: no carriage
+// returns added.
+int wmain(int argc, wchar_t** argv)
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    std::vector<std::string> arguments;
+    std::vector<const char*> pointers;
+    for (int i = 0; i < argc; ++i)
+        arguments.push_back(utf8FromUtf16(argv[i], std::wcslen(argv[i])));
+    for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
+    return run(argc, pointers.data());
+}
+#else
+int main(int argc, char** argv) { return run(argc, argv); }
+#endif

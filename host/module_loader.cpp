@@ -2,6 +2,10 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+
+#include <vector>
+
+#include "utf8_names.h"
 #else
 #include <dlfcn.h>
 #include <unistd.h>
@@ -14,9 +18,11 @@ namespace {
 #if defined(_WIN32)
 void* openLibrary(const std::string& path, std::string& error)
 {
-    HMODULE module = LoadLibraryA(path.c_str());
-    if (module == nullptr)
-        error = "cannot load module " + path + " (error " + std::to_string(GetLastError()) + ")";
+    HMODULE module = LoadLibraryW(utf16FromUtf8(path).c_str());
+    if (module == nullptr) {
+        const DWORD failure = GetLastError();  // before the message's allocations
+        error = "cannot load module " + path + " (error " + std::to_string(failure) + ")";
+    }
     return reinterpret_cast<void*>(module);
 }
 void* findSymbol(void* handle, const char* name)
@@ -80,9 +86,14 @@ std::string defaultModulePath()
 {
     std::string program;
 #if defined(_WIN32)
-    char path[MAX_PATH];
-    const DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) program.assign(path, n);
+    // A buffer that the name fills exactly has cut it short: try a larger one.
+    std::vector<wchar_t> path(MAX_PATH);
+    for (;;) {
+        const DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (n > 0 && n < path.size()) program = utf8FromUtf16(path.data(), n);
+        if (n < path.size() || path.size() >= 32768) break;
+        path.resize(path.size() * 2);
+    }
     const size_t slash = program.find_last_of("\\/");
 #else
     char path[PATH_MAX];

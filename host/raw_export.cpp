@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "info_json.h"
+#include "utf8_names.h"
 
 bool exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& dir,
                      std::string& error)
@@ -17,7 +18,8 @@ bool exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& 
         error = "the file is not a TIFF file the module opens";
         return false;
     }
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path folder = pathFromUtf8(dir);
+    std::filesystem::create_directories(folder);
     const uint64_t fileSize = stream.size();
     Json manifest = Json::array();
     int image = 0;
@@ -44,7 +46,7 @@ bool exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& 
             if (result == 1) {
                 const std::string name =
                     "image" + std::to_string(image) + "-block" + std::to_string(i) + ".bin";
-                std::ofstream out(std::filesystem::path(dir) / name, std::ios::binary);
+                std::ofstream out(folder / name, std::ios::binary);
                 out.write(reinterpret_cast<const char*>(buffer.data()),
                           static_cast<std::streamsize>(buffer.size()));
                 written = written && static_cast<bool>(out);
@@ -57,7 +59,7 @@ bool exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& 
         ++image;
     });
     reader->close();
-    std::ofstream out(std::filesystem::path(dir) / "manifest.json");
+    std::ofstream out(folder / "manifest.json");
     out << manifest.dump(2) << "\n";
     if (!written || !out) {
         error = "cannot write into " + dir;

@@ -7,7 +7,11 @@
 #include <stdexcept>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+// On Windows the PNG's file is opened by its UTF-8 name through _wfopen.
+#define STBIW_WINDOWS_UTF8
 #include <stb/stb_image_write.h>
+
+#include "utf8_names.h"
 
 namespace {
 
@@ -387,7 +391,8 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
         return RenderResult::NotOpened;
     }
     std::error_code made;
-    std::filesystem::create_directories(dir, made);
+    const std::filesystem::path folder = pathFromUtf8(dir);
+    std::filesystem::create_directories(folder, made);
     if (made) {
         reader.close();
         error = "cannot create " + dir + ": " + made.message();
@@ -415,7 +420,7 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
             return;
         }
         const Picture shown = applyOrientation(renderPixels(g, planes), g.orientation);
-        const std::string path = (std::filesystem::path(dir) / file).string();
+        const std::string path = utf8FromPath(folder / file);
         const int stride = static_cast<int>(shown.width * shown.channels);
         if (!stbi_write_png(path.c_str(), static_cast<int>(shown.width),
                             static_cast<int>(shown.height), static_cast<int>(shown.channels),

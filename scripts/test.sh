@@ -50,8 +50,9 @@ windows_start=$SECONDS
 section "Windows: prepare wine"
 # A prefix of the project's own, made once, quietly; one wine server serves every test. It is a
 # 64-bit (WoW64) prefix, which runs the 32-bit programs as well as the 64-bit ones; one made
-# 32-bit only is made again.
-export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all
+# 32-bit only is made again. Wine hands programs their arguments and file names as UTF-16 only
+# from a UTF-8 locale.
+export WINEPREFIX="$PWD/build/wineprefix" WINEDEBUG=-all LC_ALL=C.UTF-8
 if [ -f "$WINEPREFIX/system.reg" ] && ! grep -qx '#arch=win64' "$WINEPREFIX/system.reg"; then
     rm -rf "$WINEPREFIX"
 fi

@@ -2,8 +2,7 @@
 # qvhost.exe under wine (the loader of its width) with names beyond ASCII: it reads a file,
 # writes `render` and `raw` output into folders and loads the module from a folder, each named
 # in UTF-8 on the command line, and prints and writes what the native qvhost does for the same
-# names. Wine passes the
-# names on as UTF-16 only in a UTF-8 locale.
+# names. Wine passes the names on as UTF-16 only in a UTF-8 locale.
 set -euo pipefail
 wine=$1                   # the wine loader of qvhost.exe's width
 windows=$(realpath "$2")  # qvhost.exe

@@ -8,8 +8,38 @@
 namespace qvdecode {
 
 namespace {
+
 // The header byte that stands for no run at all; TIFF 6.0 says to skip it.
 constexpr uint8_t NO_OP = 128;
+// The longest run, and the bytes a run's fast copy may write past its end: it moves 16 at a
+// time, so that short runs cost no call and no length-dependent branch.
+constexpr size_t LONGEST_RUN = 128;
+constexpr size_t COPY_SLACK = 16;
+
+inline void copy16(uint8_t* to, const uint8_t* from) { std::memcpy(to, from, 16); }
+
+// Runs far from both buffers' ends, written 16 bytes at a time (the bytes past a run are
+// written over by the runs after it). Returns when either end is near.
+void decodeFar(const uint8_t*& src, const uint8_t* srcEnd, uint8_t*& dst, const uint8_t* dstEnd)
+{
+    while (srcEnd - src > static_cast<std::ptrdiff_t>(LONGEST_RUN + COPY_SLACK) &&
+           dstEnd - dst >= static_cast<std::ptrdiff_t>(LONGEST_RUN + COPY_SLACK)) {
+        const uint8_t header = *src++;
+        if (header < NO_OP) {
+            const size_t n = size_t{header} + 1;
+            for (size_t i = 0; i < n; i += 16) copy16(dst + i, src + i);
+            src += n;
+            dst += n;
+        } else if (header > NO_OP) {
+            const size_t n = 257 - size_t{header};
+            uint8_t fill[16];
+            std::memset(fill, *src++, sizeof fill);
+            for (size_t i = 0; i < n; i += 16) copy16(dst + i, fill);
+            dst += n;
+        }
+    }
+}
+
 }  // namespace
 
 // The output is one run of bytes: a run may cross the end of a row, as some writers let it,
@@ -22,6 +52,8 @@ DecodeResult decodePackBits(InputBytes in, OutputRows out)
     const uint8_t* const srcEnd = in.data + in.size;
     uint8_t* dst = out.data;
     uint8_t* const dstEnd = out.data + bytes;
+    if (bytes != 0 && in.size != 0) decodeFar(src, srcEnd, dst, dstEnd);
+    // Near the end of either buffer: run by run, each checked against both.
     while (dst != dstEnd) {
         if (src == srcEnd) return endedAfter(out, static_cast<size_t>(dst - out.data), bytes);
         const uint8_t header = *src++;

@@ -3,6 +3,10 @@
 // it adds the differences up along each row.
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "decode/block_size.h"
 #include "decode/decoders.h"
 
@@ -46,16 +50,89 @@ void sumBytesAny(uint8_t* row, size_t count, uint32_t samples)
     for (size_t i = samples; i < count; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - samples]);
 }
 
+#if defined(__SSE2__)
+// A row's running sums 16 bytes at a time. Within each piece of whole pixels (16 bytes, or
+// 15 for 3 samples) each sample gets the samples before it added in log steps; then the sums
+// of the pieces before, spread over every pixel, are added.
+template <int SHIFT>
+__m128i addEarlierSamples(__m128i v)
+{
+    if constexpr (SHIFT >= 16) {
+        return v;
+    } else {
+        return addEarlierSamples<SHIFT * 2>(_mm_add_epi8(v, _mm_slli_si128(v, SHIFT)));
+    }
+}
+
+// The last pixel of a piece, repeated over all 16 bytes.
+template <uint32_t SAMPLES>
+__m128i lastPixelEverywhere(__m128i v)
+{
+    if constexpr (SAMPLES == 1) {
+        const __m128i high = _mm_unpackhi_epi8(v, v);         // bytes 8..15, each twice
+        const __m128i top = _mm_shufflehi_epi16(high, 0xFF);  // byte 15 in words 4..7
+        return _mm_unpackhi_epi64(top, top);
+    } else if constexpr (SAMPLES == 2) {
+        const __m128i top = _mm_shufflehi_epi16(v, 0xFF);
+        return _mm_unpackhi_epi64(top, top);
+    } else if constexpr (SAMPLES == 4) {
+        return _mm_shuffle_epi32(v, 0xFF);
+    } else {  // 3 samples: the piece is 15 bytes, its last pixel bytes 12..14
+        __m128i p = _mm_and_si128(_mm_srli_si128(v, 12), _mm_set_epi32(0, 0, 0, 0x00FFFFFF));
+        p = _mm_or_si128(p, _mm_slli_si128(p, 3));
+        p = _mm_or_si128(p, _mm_slli_si128(p, 6));
+        return _mm_or_si128(p, _mm_slli_si128(p, 12));
+    }
+}
+
+template <uint32_t SAMPLES>
+void sumBytesWide(uint8_t* row, size_t count)
+{
+    if (count < 16) return sumBytes<SAMPLES>(row, count);
+    constexpr size_t SPAN = 16 / SAMPLES * SAMPLES;
+    // carry: the sums so far, spread over a piece's pixels. Spreading is a byte permutation
+    // and the sums are per byte, so the piece's own total is spread and added to it: the
+    // pieces then wait on each other for one addition only.
+    __m128i carry = _mm_setzero_si128();
+    __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row));
+    size_t i = 0;
+    for (; i + SPAN + 16 <= count; i += SPAN) {
+        const __m128i sums = addEarlierSamples<static_cast<int>(SAMPLES)>(next);
+        // The next piece is loaded before this one is stored: with 3 samples the store also
+        // covers the next piece's first byte.
+        next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + SPAN));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(sums, carry));
+        carry = _mm_add_epi8(carry, lastPixelEverywhere<SAMPLES>(sums));
+    }
+    // The last whole piece; a 16th byte it does not own keeps its stored value.
+    const uint8_t after = row[i + 15];
+    const __m128i sums = addEarlierSamples<static_cast<int>(SAMPLES)>(next);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(sums, carry));
+    row[i + 15] = SPAN == 16 ? row[i + 15] : after;
+    for (i += SPAN; i < count; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - SAMPLES]);
+}
+#endif
+
 void sumRow8(uint8_t* row, size_t count, uint32_t samples)
 {
     if (count == 0) return;  // a row of no pixels (count is a whole number of pixels)
+#if defined(__SSE2__)
     switch (samples) {
-    case 1: sumBytes<1>(row, count); break;
-    case 2: sumBytes<2>(row, count); break;
-    case 3: sumBytes<3>(row, count); break;
-    case 4: sumBytes<4>(row, count); break;
-    default: sumBytesAny(row, count, samples); break;
+    case 1: return sumBytesWide<1>(row, count);
+    case 2: return sumBytesWide<2>(row, count);
+    case 3: return sumBytesWide<3>(row, count);
+    case 4: return sumBytesWide<4>(row, count);
+    default: return sumBytesAny(row, count, samples);
     }
+#else
+    switch (samples) {
+    case 1: return sumBytes<1>(row, count);
+    case 2: return sumBytes<2>(row, count);
+    case 3: return sumBytes<3>(row, count);
+    case 4: return sumBytes<4>(row, count);
+    default: return sumBytesAny(row, count, samples);
+    }
+#endif
 }
 
 // 16- and 32-bit samples in the file's byte order: swapped into the host's order to be added

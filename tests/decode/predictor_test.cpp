@@ -65,6 +65,28 @@ INSTANTIATE_TEST_SUITE_P(
                        0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Rows of every length around the 16-byte pieces the sums may be taken in, and a long one,
+// for each number of samples: differences made here, undone, give the samples back.
+TEST(Predictor, EightBitRowsOfEveryLength)
+{
+    uint32_t x = 7;
+    for (uint32_t samples = 1; samples <= 5; ++samples) {
+        for (uint32_t width = 1; width <= 48 || width == 683; width = width == 48 ? 683 : width + 1) {
+            const size_t rowBytes = size_t{width} * samples + 3;  // and padding after the pixels
+            Bytes original(rowBytes * 2);
+            for (uint8_t& b : original) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+            Bytes rows = original;
+            for (size_t r = 0; r < 2; ++r)
+                for (size_t i = size_t{width} * samples; i-- > samples;)
+                    rows[r * rowBytes + i] = static_cast<uint8_t>(original[r * rowBytes + i] - original[r * rowBytes + i - samples]);
+            ASSERT_EQ(undoHorizontalPredictor({width, samples, 8, false}, {rows.data(), rowBytes, 2}, 2),
+                      decodeComplete(2));
+            ASSERT_EQ(rows, original) << samples << " samples, " << width << " pixels";
+            if (width == 683) break;
+        }
+    }
+}
+
 TEST(Predictor, OtherSampleWidthsAreUnsupported)
 {
     Bytes row(16, 1);

@@ -38,6 +38,7 @@ struct Blocks {
     std::vector<Bytes> decoded;   // each block's expected rows, blockRows x rowBytes
     size_t rowBytes = 0;
     uint32_t blockRows = 0;
+    bool predictorAlone = false;  // copy each block, then undo the predictor over it
     uint64_t outputBytes() const
     {
         uint64_t n = 0;
@@ -46,7 +47,9 @@ struct Blocks {
     }
 };
 
-enum class Coding { lzw, lzwPredictor, packBits, deflate };
+// stored: the differences as they are, copied into the buffer and the predictor undone there:
+// what the predictor adds to a decoder, over memcpy's time.
+enum class Coding { lzw, lzwPredictor, packBits, deflate, stored };
 
 Bytes deflate(const Bytes& data)
 {
@@ -67,11 +70,13 @@ Blocks pictureBlocks(const TestImage& im, Coding coding)
     b.format.width = im.width;
     b.format.samplesPerPixel = im.samples;
     b.format.bitsPerSample = 8;
-    const char* texts[] = {"TIFF LZW", "TIFF LZW PREDICTOR", "MACPAINT PACKBITS", nullptr};
+    const char* texts[] = {"TIFF LZW", "TIFF LZW PREDICTOR", "MACPAINT PACKBITS", nullptr, nullptr};
     const char* text = texts[static_cast<int>(coding)];
     if (text) b.compressionText = text;
     const Bytes differences = applyHorizontalPredictor(im);
-    const Bytes& stored = coding == Coding::lzwPredictor ? differences : im.pixels;
+    const bool predicted = coding == Coding::lzwPredictor || coding == Coding::stored;
+    const Bytes& stored = predicted ? differences : im.pixels;
+    b.predictorAlone = coding == Coding::stored;
     const size_t stripBytes = b.rowBytes * b.blockRows;
     for (size_t at = 0; at < im.pixels.size(); at += stripBytes) {
         const size_t n = std::min(stripBytes, im.pixels.size() - at);
@@ -81,6 +86,7 @@ Blocks pictureBlocks(const TestImage& im, Coding coding)
         case Coding::lzwPredictor: b.coded.push_back(encodeLzw(p, n)); break;
         case Coding::packBits: b.coded.push_back(encodePackBits(p, n, b.rowBytes)); break;
         case Coding::deflate: b.coded.push_back(deflate(Bytes(p, p + n))); break;
+        case Coding::stored: b.coded.emplace_back(p, p + n); break;
         }
         b.decoded.emplace_back(im.pixels.begin() + at, im.pixels.begin() + at + n);
     }
@@ -98,13 +104,20 @@ qvdecode::OutputRows outputFor(const Blocks& b, Bytes& buffer)
     return {buffer.data(), b.rowBytes, b.blockRows};
 }
 
+qvdecode::DecodeResult decodeOne(const Blocks& b, const Bytes& block, const qvdecode::OutputRows& out)
+{
+    if (!b.predictorAlone) return qvdecode::decodeBlock(b.format, {block.data(), block.size()}, out);
+    std::memcpy(out.data, block.data(), block.size());
+    const qvdecode::PredictorFormat f{b.format.width, b.format.samplesPerPixel, 8, false};
+    return qvdecode::undoHorizontalPredictor(f, out, static_cast<uint32_t>(block.size() / b.rowBytes));
+}
+
 // Decodes every block once and checks each gives its rows.
 bool decodesRight(Blocks& b, Bytes& buffer)
 {
     b.format.compressionText = b.compressionText.empty() ? nullptr : b.compressionText.c_str();
     for (size_t k = 0; k < b.coded.size(); ++k) {
-        const qvdecode::DecodeResult r =
-            qvdecode::decodeBlock(b.format, {b.coded[k].data(), b.coded[k].size()}, outputFor(b, buffer));
+        const qvdecode::DecodeResult r = decodeOne(b, b.coded[k], outputFor(b, buffer));
         if (r.status == qvdecode::DecodeStatus::unsupported || r.status == qvdecode::DecodeStatus::corrupt ||
             r.rowsComplete * b.rowBytes < b.decoded[k].size())
             return false;
@@ -124,7 +137,7 @@ void decodeAgainstMemcpy(benchmark::State& state, Blocks& b)
     const qvdecode::OutputRows out = outputFor(b, buffer);
     auto decodePass = [&] {
         for (const Bytes& block : b.coded) {
-            benchmark::DoNotOptimize(qvdecode::decodeBlock(b.format, {block.data(), block.size()}, out));
+            benchmark::DoNotOptimize(decodeOne(b, block, out));
             benchmark::ClobberMemory();
         }
     };
@@ -229,7 +242,8 @@ void registerAll()
     } codings[] = {{"lzw", Coding::lzw},
                    {"lzw_predictor", Coding::lzwPredictor},
                    {"packbits", Coding::packBits},
-                   {"deflate", Coding::deflate}};
+                   {"deflate", Coding::deflate},
+                   {"predictor_alone", Coding::stored}};
     for (const auto& c : codings)
         for (const bool photo : {true, false})
             benchmark::RegisterBenchmark((std::string("decode/") + c.name + (photo ? "/photo" : "/screenshot")).c_str(),

@@ -14,7 +14,7 @@ cmake --preset bench
 cmake --build --preset bench
 
 rounds="${QV_BENCH_ROUNDS:-5}"
-rm -f build/bench/results-*.json
+rm -f build/bench/results-*.json build/bench/decode-results-*.json
 results=()
 for round in $(seq 1 "$rounds"); do
     echo "== Round $round of $rounds"
@@ -39,4 +39,15 @@ fi
 
 mkdir -p docs
 /usr/bin/python3 bench/report.py "${profile[@]}" build/bench/CMakeCache.txt docs/PERFORMANCE.md "${results[@]}"
+
+# The host-side decoders against memcpy (bench/decode_bench.cpp), in rounds of their own, as a
+# section of the same file.
+decode_results=()
+for round in $(seq 1 "$rounds"); do
+    echo "== Decoders, round $round of $rounds"
+    out="build/bench/decode-results-$round.json"
+    build/bench/bin/qv_decode_bench --benchmark_out="$out" --benchmark_out_format=json
+    decode_results+=("$out")
+done
+/usr/bin/python3 bench/decode_report.py docs/PERFORMANCE.md "${decode_results[@]}"
 echo "Wrote docs/PERFORMANCE.md"

@@ -6,6 +6,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
+#define QV_PREDICTOR_SSSE3 1
+#endif
 
 #include "decode/block_size.h"
 #include "decode/decoders.h"
@@ -85,8 +89,8 @@ __m128i lastPixelEverywhere(__m128i v)
     }
 }
 
-template <uint32_t SAMPLES>
-void sumBytesWide(uint8_t* row, size_t count)
+template <uint32_t SAMPLES, class Spread>
+inline __attribute__((always_inline)) void sumPieces(uint8_t* row, size_t count, Spread spread)
 {
     if (count < 16) return sumBytes<SAMPLES>(row, count);
     constexpr size_t SPAN = 16 / SAMPLES * SAMPLES;
@@ -102,7 +106,7 @@ void sumBytesWide(uint8_t* row, size_t count)
         // covers the next piece's first byte.
         next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i + SPAN));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(sums, carry));
-        carry = _mm_add_epi8(carry, lastPixelEverywhere<SAMPLES>(sums));
+        carry = _mm_add_epi8(carry, spread(sums));
     }
     // The last whole piece; a 16th byte it does not own keeps its stored value.
     const uint8_t after = row[i + 15];
@@ -111,6 +115,31 @@ void sumBytesWide(uint8_t* row, size_t count)
     row[i + 15] = SPAN == 16 ? row[i + 15] : after;
     for (i += SPAN; i < count; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - SAMPLES]);
 }
+
+template <uint32_t SAMPLES>
+void sumBytesWide(uint8_t* row, size_t count)
+{
+    sumPieces<SAMPLES>(row, count, lastPixelEverywhere<SAMPLES>);
+}
+
+#if defined(QV_PREDICTOR_SSSE3)
+// With SSSE3 (nearly every x86-64 processor), 3-sample pixels are spread by one shuffle.
+struct SpreadBySsse3 {
+    __attribute__((target("ssse3"))) __m128i operator()(__m128i v) const
+    {
+        return _mm_shuffle_epi8(v, _mm_setr_epi8(12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12));
+    }
+};
+__attribute__((target("ssse3"))) void sumBytes3Ssse3(uint8_t* row, size_t count)
+{
+    sumPieces<3>(row, count, SpreadBySsse3{});
+}
+bool haveSsse3()
+{
+    static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+    return have;
+}
+#endif
 #endif
 
 void sumRow8(uint8_t* row, size_t count, uint32_t samples)
@@ -120,7 +149,11 @@ void sumRow8(uint8_t* row, size_t count, uint32_t samples)
     switch (samples) {
     case 1: return sumBytesWide<1>(row, count);
     case 2: return sumBytesWide<2>(row, count);
-    case 3: return sumBytesWide<3>(row, count);
+    case 3:
+#if defined(QV_PREDICTOR_SSSE3)
+        if (haveSsse3()) return sumBytes3Ssse3(row, count);
+#endif
+        return sumBytesWide<3>(row, count);
     case 4: return sumBytesWide<4>(row, count);
     default: return sumBytesAny(row, count, samples);
     }

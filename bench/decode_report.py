@@ -1,0 +1,141 @@
+#!/usr/bin/python3
+"""Writes the decoders' section of docs/PERFORMANCE.md from the JSON results of the decoder
+benchmarks (qv_decode_bench, and any other program whose benchmarks are named
+decode/<coding>/<picture>), replacing the section if the file has one.
+
+usage: decode_report.py PERFORMANCE.md ROUND1.json [ROUND2.json ...]
+
+Each JSON file is one round (a fresh process). Every figure is the median over the rounds in
+which it was measured. A benchmark measures its memcpy baseline itself, pass by pass beside the
+decoder's passes; its time_over_memcpy is the decoder's time over memcpy's within the round.
+"""
+
+import json
+import statistics
+import sys
+
+HEADING = "## Decoders against memcpy"
+
+# Most time over memcpy's for (coding, picture); None: no target. Another decoder's rows join
+# this table with its benchmarks.
+TARGETS = {
+    ("lzw", "photo"): 130.0,
+    ("lzw", "screenshot"): 22.0,
+    ("lzw_predictor", "photo"): None,
+    ("lzw_predictor", "screenshot"): None,
+    ("packbits", "photo"): 2.5,
+    ("packbits", "screenshot"): 8.0,
+    ("deflate", "photo"): None,
+    ("deflate", "screenshot"): None,
+    ("predictor_alone", "photo"): None,
+    ("predictor_alone", "screenshot"): None,
+}
+# LZW with the predictor against LZW alone on the same picture, in time.
+PREDICTOR_TARGET = 1.25
+
+NAMES = {"lzw": "LZW", "lzw_predictor": "LZW + predictor", "packbits": "PackBits", "deflate": "Deflate (zlib)",
+         "predictor_alone": "copy + predictor"}
+
+
+def load(paths):
+    rounds = []
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        runs = {}
+        for b in data["benchmarks"]:
+            if b.get("run_type", "iteration") != "iteration" or b.get("error_occurred"):
+                continue
+            runs[b.get("run_name", b["name"])] = b
+        rounds.append(runs)
+    return rounds
+
+
+def rate(bps):
+    return f"{bps / 1e9:.2f} GB/s" if bps >= 1e9 else f"{bps / 1e6:.0f} MB/s"
+
+
+def section(rounds):
+    names = sorted({n for r in rounds for n in r if n.startswith("decode/")})
+    lines = [HEADING, ""]
+    add = lines.append
+    add("The host-side decoders of `decode/` (`bench/decode_bench.cpp`): a 2048 x 1365 RGB picture")
+    add("like a photograph (smooth gradients with sensor-like noise) and one like a screenshot (flat")
+    add("areas, window frames, text), in strips of 11 rows, coded by the tests' encoders (LZW as TIFF")
+    add("6.0 writes it, PackBits row by row) and by zlib (level 6). Each iteration decodes every strip")
+    add("with `decodeBlock` into one strip-sized buffer and, with the timer paused, copies the same")
+    add("output bytes strip by strip into the same buffer with `memcpy`; both are timed pass by pass.")
+    add("Time over memcpy: the decoder's time over memcpy's within a round (the median round, and the")
+    add(f"lowest and highest of the {len(rounds)} rounds). Deflate is zlib's inflate writing into the")
+    add("caller's rows; its figure is zlib's.")
+    add("")
+    add("| Decoder | Picture | Coded | Decoded | memcpy | Time over memcpy | Rounds' range | Target | |")
+    add("|---|---|---|---|---|---|---|---|---|")
+    targets = []
+    for name in names:
+        parts = name.split("/")
+        if len(parts) != 3 or parts[2] == "file" or parts[1] == "file":
+            continue
+        coding, picture = parts[1], parts[2]
+        runs = [r[name] for r in rounds if name in r]
+        ratios = [r["time_over_memcpy"] for r in runs if "time_over_memcpy" in r]
+        if not ratios:
+            continue
+        ratio = statistics.median(ratios)
+        target = TARGETS.get((coding, picture))
+        coded = runs[0].get("coded_bytes", 0) / max(runs[0].get("output_bytes", 1), 1)
+        met = "" if target is None else ("met" if ratio <= target else "NOT MET")
+        add(f"| {NAMES.get(coding, coding)} | {picture} | {coded:.1%} of the output | "
+            f"{rate(statistics.median(r['bytes_per_second'] for r in runs))} | "
+            f"{rate(statistics.median(r['memcpy_bytes_per_second'] for r in runs))} | {ratio:.2f} | "
+            f"{min(ratios):.2f} - {max(ratios):.2f} | {'' if target is None else f'<= {target:g}'} | {met} |")
+        if target is not None:
+            targets.append((f"{NAMES.get(coding, coding)}, {picture}: time over memcpy", ratio, target))
+    add("")
+    for picture in ("photo", "screenshot"):
+        a, b = f"decode/lzw_predictor/{picture}", f"decode/lzw/{picture}"
+        per_round = [r[a]["real_time"] / r[b]["real_time"] for r in rounds if a in r and b in r]
+        if per_round:
+            targets.append((f"LZW + predictor over LZW alone, {picture}", statistics.median(per_round),
+                            PREDICTOR_TARGET))
+    if targets:
+        add("| Target | Measured | Wanted | |")
+        add("|---|---|---|---|")
+        for what, value, wanted in targets:
+            add(f"| {what} | {value:.2f} | <= {wanted:g} | {'met' if value <= wanted else 'NOT MET'} |")
+        add("")
+    add("The predictor's pictures are not the same bytes: LZW codes the differences, which compress")
+    add("better on the photograph (fewer, longer strings) and about as well on the screenshot.")
+    add("\"copy + predictor\": each strip of differences copied into the buffer and the predictor")
+    add("undone there, alone, so that its own cost shows (its time over memcpy less 1).")
+    files = [r["decode/file"] for r in rounds if "decode/file" in r]
+    if files:
+        f = files[0]
+        add("")
+        add(f"A file's first image (`qv_decode_bench --file`): {f.get('label', '')}, "
+            f"{int(f.get('ops_per_iteration', 0))} blocks, time over memcpy "
+            f"{statistics.median(x['time_over_memcpy'] for x in files):.2f}.")
+    add("")
+    add("To measure any TIFF file's first image: `build/bench/bin/qv_decode_bench --file=PATH`.")
+    add("")
+    return lines
+
+
+def main():
+    output, paths = sys.argv[1], sys.argv[2:]
+    rounds = load(paths)
+    with open(output) as f:
+        text = f.read().split("\n")
+    # Drop an earlier decoders' section, then put this one before the list of every benchmark.
+    if HEADING in text:
+        start = text.index(HEADING)
+        end = next((i for i in range(start + 1, len(text)) if text[i].startswith("## ")), len(text))
+        del text[start:end]
+    at = next((i for i, line in enumerate(text) if line.startswith("## Every benchmark")), len(text))
+    text[at:at] = section(rounds)
+    with open(output, "w") as f:
+        f.write("\n".join(text))
+
+
+if __name__ == "__main__":
+    main()

@@ -14,7 +14,7 @@ cmake --preset bench
 cmake --build --preset bench
 
 rounds="${QV_BENCH_ROUNDS:-5}"
-rm -f build/bench/results-*.json build/bench/decode-results-*.json
+rm -f build/bench/results-*.json build/bench/decode-results-*.json build/bench/fax-results-*.json
 results=()
 for round in $(seq 1 "$rounds"); do
     echo "== Round $round of $rounds"
@@ -40,14 +40,20 @@ fi
 mkdir -p docs
 /usr/bin/python3 bench/report.py "${profile[@]}" build/bench/CMakeCache.txt docs/PERFORMANCE.md "${results[@]}"
 
-# The host-side decoders against memcpy (bench/decode_bench.cpp), in rounds of their own, as a
-# section of the same file.
-decode_results=()
-for round in $(seq 1 "$rounds"); do
-    echo "== Decoders, round $round of $rounds"
-    out="build/bench/decode-results-$round.json"
-    build/bench/bin/qv_decode_bench --benchmark_out="$out" --benchmark_out_format=json
-    decode_results+=("$out")
-done
-/usr/bin/python3 bench/decode_report.py docs/PERFORMANCE.md "${decode_results[@]}"
+# A benchmark binary of its own, in rounds of its own, as a section of the same file written by
+# its report script: run_rounds NAME BINARY REPORT.
+run_rounds() {
+    local files=()
+    for round in $(seq 1 "$rounds"); do
+        echo "== $1, round $round of $rounds"
+        out="build/bench/$1-results-$round.json"
+        "build/bench/bin/$2" --benchmark_out="$out" --benchmark_out_format=json
+        files+=("$out")
+    done
+    /usr/bin/python3 "bench/$3" docs/PERFORMANCE.md "${files[@]}"
+}
+# The host-side decoders against memcpy (bench/decode_bench.cpp).
+run_rounds decode qv_decode_bench decode_report.py
+# The fax decoders on a text page (bench/fax_bench.cpp).
+run_rounds fax fax_bench fax_report.py
 echo "Wrote docs/PERFORMANCE.md"

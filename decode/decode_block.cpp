@@ -72,6 +72,26 @@ uint32_t predictorOf(const BlockFormat& format, const Text& text)
     return text.predictor ? 2 : format.predictor;
 }
 
+// Group3Options (T4Options) and Group4Options (T6Options), TIFF 6.0 section 11. Fill bits
+// before EOLs (Group3Options bit 2) need nothing of the decoder, which skips any number.
+constexpr uint32_t FAX_UNCOMPRESSED_MODE = 2;
+constexpr uint32_t T4_FILL_BITS = 4;
+
+FaxFormat faxFormatOf(const BlockFormat& format, Coding coding, const Text& text)
+{
+    FaxFormat f;
+    f.coding = coding == Coding::modifiedHuffman ? FaxCoding::modifiedHuffman
+               : coding == Coding::t4            ? FaxCoding::t4
+                                                 : FaxCoding::t6;
+    f.width = format.width;
+    const uint32_t options = coding == Coding::t6 ? format.group4Options : format.group3Options;
+    f.twoDimensional = coding == Coding::t4 && (format.group3Options & T4_TWO_DIMENSIONAL) != 0;
+    f.uncompressedMode = coding != Coding::modifiedHuffman && (options & FAX_UNCOMPRESSED_MODE) != 0;
+    f.fillBits = coding == Coding::t4 && (format.group3Options & T4_FILL_BITS) != 0;
+    f.reverseBits = text.lsbToMsb;
+    return f;
+}
+
 DecodeResult copyStored(InputBytes in, OutputRows out)
 {
     size_t bytes = 0;
@@ -118,7 +138,10 @@ DecodeResult decodeBlock(const BlockFormat& format, InputBytes in, OutputRows ou
     case Coding::deflate: return withPredictor(format, predictor, decodeDeflate(in, out), out);
     case Coding::modifiedHuffman:
     case Coding::t4:
-    case Coding::t6: return decodeUnsupported("fax decoding is not built into this library yet");
+    case Coding::t6:
+        if (format.bitsPerSample != 1 || format.samplesPerPixel != 1)
+            return decodeUnsupported("fax data of more than one bit per pixel");
+        return decodeFax(faxFormatOf(format, coding, text), in, out);
     case Coding::unknown: break;
     }
     if (format.compressionText == nullptr)

@@ -44,10 +44,16 @@ struct FaxFormat {
     uint32_t width = 0;              // pixels in a row
     bool twoDimensional = false;     // T.4: Group3Options bit 0 (a tag bit after each EOL)
     bool uncompressedMode = false;   // Group3Options or T6Options bit 1: unsupported
-    bool fillBits = false;           // T.4: Group3Options bit 2 (each EOL ends on a byte)
-    bool rowsByteAligned = false;    // T.4 and T.6: every row starts on a byte
+    bool fillBits = false;           // T.4: Group3Options bit 2 (each EOL ends on a byte);
+                                     // any fill before an EOL is accepted either way
+    bool rowsByteAligned = false;    // T.4 and T.6: every row starts on a byte (after its EOL),
+                                     // as raw fax streams are written; not TIFF's Compression 3/4
     bool reverseBits = false;        // FillOrder 2: each stored byte's bits in reverse order
 };
+// T.4 rows that do not decode are replaced by the row above (white for the first) and counted
+// in badRows, and decoding goes on at the next EOL; MH and T.6 stop at them (corrupt). An
+// end-of-page code (RTC, EOFB) before the output is full gives truncated. Allocates two arrays
+// of (width + 3) 32-bit entries per call.
 DecodeResult decodeFax(const FaxFormat& format, InputBytes in, OutputRows out);
 
 // What a host knows of a block from the module (getInfo) and the file's first two bytes.

@@ -2,7 +2,8 @@
 # Runs the fuzz targets built by the fuzz preset for SECONDS each, all at once. fuzz_module and
 # fuzz_core read TIFF files: the dictionary, the seeds, the samples, the shared corpus and the
 # files kept in tests/regress. A decoder's target (fuzz_packbits, fuzz_lzw, fuzz_deflate) reads
-# its own seeds, blocks coded by our encoders, and the files kept in tests/regress/<decoder>.
+# its own seeds, blocks coded by our encoders, and the files kept in tests/regress/<decoder>;
+# fuzz_fax with the fax dictionary as well.
 # Fails when a target reports a finding (crash, sanitizer report, leak, timeout, out-of-memory)
 # and names its artifact.
 #
@@ -16,7 +17,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -ne 0 ] || targets=(fuzz_module fuzz_core fuzz_packbits fuzz_lzw fuzz_deflate)
+[ ${#targets[@]} -ne 0 ] || targets=(fuzz_module fuzz_core fuzz_packbits fuzz_lzw fuzz_deflate fuzz_fax)
 
 bin=build/fuzz/bin
 seeds=build/fuzz/fuzz/seeds
@@ -34,6 +35,11 @@ target_inputs() {
     fuzz_module | fuzz_core)
         inputs=("${tiff_inputs[@]}")
         options=(-dict=fuzz/tiff.dict)
+        ;;
+    fuzz_fax)
+        inputs=(build/fuzz/fuzz/fax-seeds)
+        [ -d tests/regress/decode-fax ] && inputs+=(tests/regress/decode-fax)
+        options=(-dict=fuzz/fax.dict)
         ;;
     *)
         local decoder=${1#fuzz_}
@@ -68,7 +74,7 @@ for i in "${!targets[@]}"; do
     artifacts=$(find "$work/$t/artifacts" -type f | head -5)
     if [ "$rc" -ne 0 ] || [ -n "$artifacts" ]; then
         echo "$t: FINDING (exit $rc) ${artifacts}" >&2
-        grep -E 'ERROR|SUMMARY|host drive:|fuzz_core:|fuzz decoder:|runtime error' "$work/$t/log" | head -20 >&2 || true
+        grep -E 'ERROR|SUMMARY|host drive:|fuzz_core:|fuzz decoder:|fuzz_fax:|runtime error' "$work/$t/log" | head -20 >&2 || true
         echo "full log: $work/$t/log" >&2
         status=1
     fi

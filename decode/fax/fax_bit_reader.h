@@ -25,6 +25,7 @@ public:
     uint64_t totalBits() const { return uint64_t{size_} * 8; }
     uint64_t position() const { return uint64_t{next_} * 8 - bits_; }
     bool atEnd() const { return position() >= totalBits(); }
+    bool pastEnd() const { return position() > totalBits(); }
 
     // At least 32 bits ready for peek: every code, and a mode code with a run, fits.
     void ensure()

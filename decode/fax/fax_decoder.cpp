@@ -5,7 +5,8 @@
 // two-dimensional T.4 the bit after the EOL says how the row is coded); a T.6 row right after
 // the previous one. With rowsByteAligned a T.4 or T.6 row starts on the next byte, after the
 // EOL where there is one. The page ends at an EOL where a row should begin (T.4's RTC, T.6's
-// EOFB): if the output wants more rows, the result is truncated.
+// EOFB): if the output wants more rows, the result is truncated. A row is only complete if its
+// codes lie wholly inside the data.
 //
 // Scratch: two arrays of changing elements of (width + 3) entries, allocated once per call.
 #include <cstdint>
@@ -59,6 +60,7 @@ public:
             if (rows_.atEol()) return decodeTruncated(row);
             const RowStatus s = rows_.oneDimensional(current_);
             if (s != RowStatus::done) return failed(row, s);
+            if (bits_.pastEnd()) return decodeTruncated(row);
             write(row);
         }
         return decodeComplete(out_.rows);
@@ -75,6 +77,7 @@ public:
                 if (endOfPageAt(start)) return decodeTruncated(row);
                 return failed(row, s);
             }
+            if (bits_.pastEnd()) return decodeTruncated(row);
             write(row);
             nextReference();
         }
@@ -105,6 +108,7 @@ public:
             if (s == RowStatus::done)
                 s = twoDimensional ? rows_.twoDimensional(reference_, current_)
                                    : rows_.oneDimensional(current_);
+            if (s == RowStatus::done && bits_.pastEnd()) return decodeTruncated(row, badRows);
             if (s == RowStatus::done) {
                 write(row);
                 nextReference();
@@ -125,10 +129,12 @@ public:
     }
 
 private:
-    // A row that failed on bits that begin no code where nothing but 0 bits follow, or too
-    // near the end for a whole code: the data ended inside the row.
+    // The data ended inside the row: the decoder has read into the 0 bits past the end (a
+    // code cut short can read as another code), or it met bits that begin no code where only
+    // 0 bits follow, or too near the end for a whole code.
     bool endedEarly(RowStatus s)
     {
+        if (bits_.pastEnd()) return true;
         if (s != RowStatus::notACode) return false;
         return bits_.position() + fax::blackPeekBits > bits_.totalBits() || rows_.onlyZerosAhead();
     }
@@ -147,8 +153,11 @@ private:
     bool endOfPageAt(uint64_t start)
     {
         if (!format_.rowsByteAligned) return false;
+        const uint64_t failedAt = bits_.position();
         bits_.moveTo(start);
-        return rows_.atEol();
+        const bool eol = rows_.atEol();
+        bits_.moveTo(failedAt);
+        return eol;
     }
 
     uint8_t* rowAt(uint32_t row) const { return out_.data + size_t{row} * out_.rowBytes; }

@@ -94,6 +94,8 @@ INSTANTIATE_TEST_SUITE_P(
         CorpusCase{"bw-packbits.tiff", "bw-gopher.png", Coding::packBits, Samples::whiteIsZero1},
         CorpusCase{"bw-deflate.tiff", "bw-gopher.png", Coding::deflate, Samples::whiteIsZero1},
         CorpusCase{"bw-uncompressed.tiff", "bw-gopher.png", Coding::none, Samples::whiteIsZero1},
+        CorpusCase{"bw-gopher_ccittGroup3.tiff", "bw-gopher.png", Coding::t4, Samples::whiteIsZero1},
+        CorpusCase{"bw-gopher_ccittGroup4.tiff", "bw-gopher.png", Coding::t6, Samples::whiteIsZero1},
         CorpusCase{"blue-purple-pink.lzwcompressed.tiff", "blue-purple-pink.png", Coding::lzw, Samples::eight},
         CorpusCase{"video-001.tiff", "video-001.png", Coding::deflate, Samples::eight},
         CorpusCase{"video-001-strip-64.tiff", "video-001.png", Coding::deflate, Samples::eight},

@@ -135,8 +135,6 @@ TEST(DecodeBlock, RefusalsSayWhy)
         const char* reasonPart;
     };
     const Case cases[] = {
-        {"CCITT G4 2D", 1, "fax"},
-        {"CCITT G3 1D BYTE-ALIGN", 1, "fax"},
         {"UNSUPPORTED", 1, "does not decode"},
         {nullptr, 1, "zlib"},
         {"TIFF LZW", 3, "Predictor 3"},

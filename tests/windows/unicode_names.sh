@@ -78,7 +78,7 @@ cmp -s info-json.native.out module.windows.out || fail "--module: the output dif
 PATHS=1 same render 0 render "$input" --out "out_é/рисунки"
 pictures=$(find native/out_é/рисунки -name '*.png' | wc -l)
 [ "$pictures" -gt 0 ] || fail "render wrote no PNG"
-diff -r native/out_é windows/out_é >/dev/null || fail "render: the PNGs differ"
+diff -r native/out_é/рисунки windows/out_é/рисунки >/dev/null || fail "render: the PNGs differ"
 
 same raw 0 raw "$input" --out "out_é/блоки"
 [ -s native/out_é/блоки/manifest.json ] || fail "raw wrote no manifest"

@@ -1,13 +1,17 @@
 // The module measured as a host uses it: qvtiff.so loaded with dlopen, reached only through
 // its two exports and the host interfaces, over an in-memory stream (the reference host's
 // BufferStream). Beside each data read runs a plain memcpy of the same bytes in pieces of the
-// same size, the physical limit for moving them. Every benchmark counts the heap allocations
-// made while it runs (the whole process, module included) and reports them per operation.
+// same size, the physical limit for moving them. With --baseline_module=PATH a second build of
+// the module (an earlier commit, which bench/run.sh builds) is loaded too, and the comparisons
+// run its passes beside the module's as well. Every benchmark counts the heap allocations made
+// while it runs (the whole process, module included) and reports them per operation.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,29 +33,39 @@ struct Host {
     QvFileAnalyzer* analyzer = nullptr;
 };
 
+// The module measured.
 Host& host()
 {
     static Host h;
     return h;
 }
 
-bool loadModule(const std::string& path)
+// The module it is compared with, when one was given.
+Host& baseline()
+{
+    static Host h;
+    return h;
+}
+
+bool hasBaseline() { return baseline().analyzer != nullptr; }
+
+bool loadModule(Host& into, const std::string& path)
 {
     std::string error;
-    host().module = LoadedModule::load(path, error);
-    if (!host().module) {
+    into.module = LoadedModule::load(path, error);
+    if (!into.module) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return false;
     }
-    host().analyzer = host().module->newQvFileAnalyzer();
-    return host().analyzer != nullptr;
+    into.analyzer = into.module->newQvFileAnalyzer();
+    return into.analyzer != nullptr;
 }
 
 // A reader over bytes in memory, destroyed (and so closed) with it.
 class Reader {
 public:
-    explicit Reader(const std::vector<uint8_t>& bytes)
-        : stream_(bytes.data(), bytes.size()), reader_(host().analyzer->createReader(&stream_))
+    explicit Reader(const std::vector<uint8_t>& bytes, const Host& from = host())
+        : stream_(bytes.data(), bytes.size()), reader_(from.analyzer->createReader(&stream_))
     {
     }
     ~Reader() { qvDestroy(reader_); }
@@ -60,6 +74,7 @@ public:
 
     bool open() { return reader_ != nullptr && reader_->open(0) == 1; }
     QvImageReader* operator->() const { return reader_; }
+    QvImageReader* get() const { return reader_; }
 
 private:
     BufferStream stream_;
@@ -78,11 +93,11 @@ public:
         operatorNew_ += now.operatorNew - start_.operatorNew;
         malloc_ += now.malloc - start_.malloc;
     }
-    void report(benchmark::State& state, double operations) const
+    void report(benchmark::State& state, double operations, const std::string& prefix = "") const
     {
         if (operations <= 0) operations = 1;
-        state.counters["new_per_op"] = static_cast<double>(operatorNew_) / operations;
-        state.counters["malloc_per_op"] = static_cast<double>(malloc_) / operations;
+        state.counters[prefix + "new_per_op"] = static_cast<double>(operatorNew_) / operations;
+        state.counters[prefix + "malloc_per_op"] = static_cast<double>(malloc_) / operations;
     }
 
 private:
@@ -111,46 +126,107 @@ bool blocksAreContiguous(const ImageFile& image)
     return true;
 }
 
-// Runs the module's pass over an image as the timed work of each iteration and, with the
-// benchmark's timer paused, memcpy's pass over the same bytes in pieces of the same size,
-// alternating which goes first. Both passes are also timed side by side here, and their ratio
-// (memcpy time / module time, the module's throughput as a fraction of memcpy's) is reported
-// with memcpy's throughput: taken pass by pass, a busy machine's load hits both sides alike.
-template <class ModulePass, class MemcpyPass>
-void againstMemcpy(benchmark::State& state, uint64_t readsPerPass, uint64_t bytesPerPass,
-                   ModulePass modulePass, MemcpyPass memcpyPass)
-{
-    using Clock = std::chrono::steady_clock;
-    Clock::duration moduleTime{}, memcpyTime{};
-    bool failed = false;
-    AllocationMeter meter;
-    uint64_t iteration = 0;
-    auto baseline = [&] {
-        state.PauseTiming();
-        const auto start = Clock::now();
-        memcpyPass();
-        memcpyTime += Clock::now() - start;
-        state.ResumeTiming();
-    };
-    for (auto _ : state) {
-        const bool memcpyFirst = iteration++ % 2 == 1;
-        if (memcpyFirst) baseline();
-        meter.enter();
-        const auto start = Clock::now();
-        failed |= !modulePass();
-        moduleTime += Clock::now() - start;
-        meter.leave();
-        if (!memcpyFirst) baseline();
+using Clock = std::chrono::steady_clock;
+
+// Passes run beside the measured one in every iteration, with the benchmark's timer paused;
+// the measured pass takes each place in their order in turn, from iteration to iteration.
+// Every pass is timed pass by pass, so that the ratios between them come from passes that ran
+// side by side: a busy machine's load hits them alike. The allocations of each pass beside are
+// counted too.
+class SideBySide {
+public:
+    // Returns the pass's number, for seconds() and meter().
+    size_t add(std::function<bool()> pass)
+    {
+        others_.push_back(Other{std::move(pass), {}, {}});
+        return others_.size() - 1;
     }
+
+    // The measured pass as the iteration's timed work, its allocations counted by meter.
+    // False when any pass failed.
+    template <class Measured>
+    bool run(benchmark::State& state, AllocationMeter& meter, Measured measured)
+    {
+        bool ok = true;
+        uint64_t iteration = 0;
+        const size_t places = others_.size() + 1;
+        for (auto _ : state) {
+            const size_t mine = static_cast<size_t>(iteration++ % places);
+            for (size_t place = 0; place < places; ++place) {
+                if (place == mine) {
+                    meter.enter();
+                    const auto start = Clock::now();
+                    ok &= measured();
+                    measuredTime_ += Clock::now() - start;
+                    meter.leave();
+                    continue;
+                }
+                Other& other = others_[place < mine ? place : place - 1];
+                state.PauseTiming();
+                other.meter.enter();
+                const auto start = Clock::now();
+                ok &= other.pass();
+                other.time += Clock::now() - start;
+                other.meter.leave();
+                state.ResumeTiming();
+            }
+            if (!ok) break;
+        }
+        return ok;
+    }
+
+    double measuredSeconds() const { return std::chrono::duration<double>(measuredTime_).count(); }
+    double seconds(size_t k) const { return std::chrono::duration<double>(others_[k].time).count(); }
+    const AllocationMeter& meter(size_t k) const { return others_[k].meter; }
+
+private:
+    struct Other {
+        std::function<bool()> pass;
+        Clock::duration time;
+        AllocationMeter meter;
+    };
+    std::vector<Other> others_;
+    Clock::duration measuredTime_{};
+};
+
+// The baseline module's figures beside the measured one's: its time over the measured pass's
+// time, and its allocations per operation.
+void reportBaseline(benchmark::State& state, const SideBySide& passes, size_t k, double operations)
+{
+    const double measured = passes.measuredSeconds();
+    if (measured > 0 && passes.seconds(k) > 0) state.counters["ratio_to_baseline"] = measured / passes.seconds(k);
+    passes.meter(k).report(state, operations, "baseline_");
+}
+
+// The module's pass over an image as the timed work of each iteration and, beside it, memcpy's
+// pass over the same bytes in pieces of the same size, and the baseline module's pass if there
+// is one. Reported: memcpy time / module time (the module's throughput as a fraction of
+// memcpy's) with memcpy's throughput, and the same for the baseline.
+void againstMemcpy(benchmark::State& state, uint64_t readsPerPass, uint64_t bytesPerPass,
+                   std::function<bool()> modulePass, std::function<bool()> memcpyPass,
+                   std::function<bool()> baselinePass)
+{
+    SideBySide passes;
+    const size_t copy = passes.add([&] {
+        memcpyPass();
+        return true;
+    });
+    const size_t old = baselinePass ? passes.add(baselinePass) : SIZE_MAX;
+    AllocationMeter meter;
+    const bool ok = passes.run(state, meter, modulePass);
     reportOperations(state, readsPerPass, bytesPerPass, meter);
-    const double moduleSeconds = std::chrono::duration<double>(moduleTime).count();
-    const double memcpySeconds = std::chrono::duration<double>(memcpyTime).count();
+    const double moduleSeconds = passes.measuredSeconds();
+    const double memcpySeconds = passes.seconds(copy);
+    const double passesRun = static_cast<double>(state.iterations());
     if (moduleSeconds > 0 && memcpySeconds > 0) {
-        state.counters["memcpy_bytes_per_second"] =
-            static_cast<double>(bytesPerPass) * static_cast<double>(state.iterations()) / memcpySeconds;
+        state.counters["memcpy_bytes_per_second"] = static_cast<double>(bytesPerPass) * passesRun / memcpySeconds;
         state.counters["ratio_to_memcpy"] = memcpySeconds / moduleSeconds;
     }
-    if (failed) state.SkipWithError("a read failed");
+    if (old != SIZE_MAX && passes.seconds(old) > 0) {
+        state.counters["baseline_ratio_to_memcpy"] = memcpySeconds / passes.seconds(old);
+        reportBaseline(state, passes, old, passesRun * static_cast<double>(readsPerPass));
+    }
+    if (!ok) state.SkipWithError("a read failed");
 }
 
 // Every row of a stripped image with readRow, in order, into one row buffer.
@@ -158,21 +234,29 @@ void rows(benchmark::State& state, uint32_t rowBytes)
 {
     const ImageFile& image = stripImage(rowBytes);
     if (!blocksAreContiguous(image)) return state.SkipWithError("strips are not contiguous");
-    Reader reader(image.bytes);
-    if (!reader.open() || reader->hold() == 0) return state.SkipWithError("cannot open the image");
-    std::vector<uint8_t> row(rowBytes);
     const uint8_t* start = imageStart(image);
-    // The rows handed out are the file's.
-    for (uint32_t y : {0u, 1u, image.rows / 2 + 3, image.rows - 1}) {
-        if (reader->readRow(y, row.data()) != 1 ||
-            std::memcmp(row.data(), start + uint64_t{y} * rowBytes, rowBytes) != 0)
-            return state.SkipWithError("a row differs from the file's bytes");
-    }
+    std::vector<uint8_t> row(rowBytes);
     const uint32_t count = image.rows;
-    auto modulePass = [&] {
-        bool ok = true;
-        for (uint32_t y = 0; y < count; ++y) ok &= reader->readRow(y, row.data()) == 1;
-        return ok;
+    // A reader of each module, opened and held for the whole benchmark.
+    std::vector<std::unique_ptr<Reader>> readers;
+    for (const Host* from : {&host(), &baseline()}) {
+        if (from->analyzer == nullptr) continue;
+        readers.push_back(std::make_unique<Reader>(image.bytes, *from));
+        Reader& reader = *readers.back();
+        if (!reader.open() || reader->hold() == 0) return state.SkipWithError("cannot open the image");
+        // The rows handed out are the file's.
+        for (uint32_t y : {0u, 1u, image.rows / 2 + 3, image.rows - 1}) {
+            if (reader->readRow(y, row.data()) != 1 ||
+                std::memcmp(row.data(), start + uint64_t{y} * rowBytes, rowBytes) != 0)
+                return state.SkipWithError("a row differs from the file's bytes");
+        }
+    }
+    auto passOf = [&](QvImageReader* reader) {
+        return [&row, count, reader] {
+            bool ok = true;
+            for (uint32_t y = 0; y < count; ++y) ok &= reader->readRow(y, row.data()) == 1;
+            return ok;
+        };
     };
     auto memcpyPass = [&] {
         const uint8_t* source = start;
@@ -180,9 +264,12 @@ void rows(benchmark::State& state, uint32_t rowBytes)
             std::memcpy(row.data(), source, rowBytes);
             benchmark::ClobberMemory();  // every copy happens, as every row read does
         }
+        return true;
     };
-    againstMemcpy(state, count, image.imageBytes, modulePass, memcpyPass);
-    reader->release();
+    std::function<bool()> baselinePass;
+    if (readers.size() > 1) baselinePass = passOf(readers[1]->get());
+    againstMemcpy(state, count, image.imageBytes, passOf(readers[0]->get()), memcpyPass, baselinePass);
+    for (auto& reader : readers) (*reader)->release();
 }
 
 // Every strip or tile with readRawBlock, in order, into one buffer of a block's size. file
@@ -190,37 +277,73 @@ void rows(benchmark::State& state, uint32_t rowBytes)
 void rawBlocks(benchmark::State& state, const ImageFile& (*file)())
 {
     const ImageFile& image = file();
-    Reader reader(image.bytes);
-    if (!reader.open() || reader->hold() == 0) return state.SkipWithError("cannot open the image");
-    QvInfoSlot slot{};
-    if (reader->getInfo(tag::StripByteCounts, &slot) != 1) return state.SkipWithError("no byte counts");
-    const auto* counts = static_cast<const uint32_t*>(slot.pointer);
     const auto blocks = static_cast<uint32_t>(image.blockOffsets.size());
-    for (uint32_t k = 0; k < blocks; ++k)
-        if (counts[k] != image.blockBytes) return state.SkipWithError("unexpected byte count");
     std::vector<uint8_t> buffer(image.blockBytes);
     const uint8_t* data = image.bytes.data();
-    for (uint32_t k : {0u, blocks - 1}) {
-        if (reader->readRawBlock(k, buffer.data()) != 1 ||
-            std::memcmp(buffer.data(), data + image.blockOffsets[k], image.blockBytes) != 0)
-            return state.SkipWithError("a block differs from the file's bytes");
+    std::vector<std::unique_ptr<Reader>> readers;
+    for (const Host* from : {&host(), &baseline()}) {
+        if (from->analyzer == nullptr) continue;
+        readers.push_back(std::make_unique<Reader>(image.bytes, *from));
+        Reader& reader = *readers.back();
+        if (!reader.open() || reader->hold() == 0) return state.SkipWithError("cannot open the image");
+        QvInfoSlot slot{};
+        if (reader->getInfo(tag::StripByteCounts, &slot) != 1) return state.SkipWithError("no byte counts");
+        const auto* counts = static_cast<const uint32_t*>(slot.pointer);
+        for (uint32_t k = 0; k < blocks; ++k)
+            if (counts[k] != image.blockBytes) return state.SkipWithError("unexpected byte count");
+        for (uint32_t k : {0u, blocks - 1}) {
+            if (reader->readRawBlock(k, buffer.data()) != 1 ||
+                std::memcmp(buffer.data(), data + image.blockOffsets[k], image.blockBytes) != 0)
+                return state.SkipWithError("a block differs from the file's bytes");
+        }
     }
-    auto modulePass = [&] {
-        bool ok = true;
-        for (uint32_t k = 0; k < blocks; ++k) ok &= reader->readRawBlock(k, buffer.data()) == 1;
-        return ok;
+    auto passOf = [&](QvImageReader* reader) {
+        return [&buffer, blocks, reader] {
+            bool ok = true;
+            for (uint32_t k = 0; k < blocks; ++k) ok &= reader->readRawBlock(k, buffer.data()) == 1;
+            return ok;
+        };
     };
     auto memcpyPass = [&] {
         for (uint32_t k = 0; k < blocks; ++k) {
-            std::memcpy(buffer.data(), data + image.blockOffsets[k], counts[k]);
+            std::memcpy(buffer.data(), data + image.blockOffsets[k], image.blockBytes);
             benchmark::ClobberMemory();
         }
+        return true;
     };
-    againstMemcpy(state, blocks, image.imageBytes, modulePass, memcpyPass);
-    reader->release();
+    std::function<bool()> baselinePass;
+    if (readers.size() > 1) baselinePass = passOf(readers[1]->get());
+    againstMemcpy(state, blocks, image.imageBytes, passOf(readers[0]->get()), memcpyPass, baselinePass);
+    for (auto& reader : readers) (*reader)->release();
 }
 
 // ---- Open and information queries.
+
+// The queries a host makes of a file it has just opened to show it: ImageWidth, ImageLength,
+// BitsPerSample, Compression, PhotometricInterpretation, ImageDescription, Software and
+// XResolution.
+constexpr uint32_t OPENING_QUERIES[] = {tag::ImageWidth, tag::ImageLength, tag::BitsPerSample,
+                                        tag::Compression, tag::PhotometricInterpretation,
+                                        tag::ImageDescription, tag::Software, tag::XResolution};
+
+// Opens done in one pass: one open lasts about a microsecond, so a pass holds enough of them
+// that the clock read around it does not count.
+constexpr uint32_t OPENS_PER_PASS = 64;
+
+// A reader made, opened, asked the opening queries, and destroyed (and so closed): one open as
+// a folder view does it. False when the open or a query that must be answered fails.
+bool openAndAsk(const std::vector<uint8_t>& bytes, const Host& from)
+{
+    Reader reader(bytes, from);
+    if (!reader.open()) return false;
+    bool ok = true;
+    for (uint32_t key : OPENING_QUERIES) {
+        QvInfoSlot slot{};
+        ok &= reader->getInfo(key, &slot) == 1;
+        benchmark::DoNotOptimize(slot);
+    }
+    return ok;
+}
 
 void openFile(benchmark::State& state, ByteOrder order)
 {
@@ -231,22 +354,21 @@ void openFile(benchmark::State& state, ByteOrder order)
         if (!check.open() || check->getInfo(tag::ImageWidth, &slot) != 1 || slot.integer != 640)
             return state.SkipWithError("the typical file does not open");
     }
+    auto passOf = [&bytes](const Host& from) {
+        return [&bytes, &from] {
+            bool ok = true;
+            for (uint32_t k = 0; k < OPENS_PER_PASS; ++k) ok &= openAndAsk(bytes, from);
+            return ok;
+        };
+    };
+    SideBySide passes;
+    const size_t old = hasBaseline() ? passes.add(passOf(baseline())) : SIZE_MAX;
     AllocationMeter meter;
-    for (auto _ : state) {
-        meter.enter();
-        bool opened;
-        {
-            // A reader made, opened, closed and destroyed: one open as a host does it.
-            Reader reader(bytes);
-            opened = reader.open();
-        }
-        meter.leave();
-        if (!opened) {
-            state.SkipWithError("open failed");
-            break;
-        }
-    }
-    reportOperations(state, 1, 0, meter);
+    const bool ok = passes.run(state, meter, passOf(host()));
+    reportOperations(state, OPENS_PER_PASS, 0, meter);
+    if (old != SIZE_MAX)
+        reportBaseline(state, passes, old, static_cast<double>(state.iterations()) * OPENS_PER_PASS);
+    if (!ok) state.SkipWithError("an open or a query failed");
 }
 
 // Every key the module answers or refuses: each tag number it knows, and the host keys.
@@ -301,18 +423,23 @@ void getInfoOfEveryKey(benchmark::State& state, bool palette)
 // ---- Pages.
 
 // Opens the file, asks for the page count, then steps forward one page at a time to the end.
-bool walkPages(const std::vector<uint8_t>& bytes, uint32_t pages)
+// With steps non-null, the allocations of the steps alone (not of the open and the count) go
+// there.
+bool walkPages(const std::vector<uint8_t>& bytes, uint32_t pages, const Host& from = host(),
+               uint64_t* steps = nullptr)
 {
-    Reader reader(bytes);
+    Reader reader(bytes, from);
     if (!reader.open()) return false;
     QvInfoSlot slot{};
     if (reader->getInfo(KEY_PAGE_COUNT, &slot) != 1 || slot.integer != pages) return false;
+    const uint64_t before = allocationsSoFar().malloc;
     int32_t page = 1;
     for (;;) {
         const int32_t next = reader->stepPages(1);
         if (next == page) break;
         page = next;
     }
+    if (steps != nullptr) *steps = allocationsSoFar().malloc - before;
     return page == static_cast<int32_t>(pages);
 }
 
@@ -330,45 +457,35 @@ bool selectReducedAndBack(const std::vector<uint8_t>& bytes)
 }
 
 // The walk over `pages` pages as the timed work. With smaller non-zero, each iteration also
-// walks the file of `smaller` pages with the timer paused (alternating which goes first), both
-// timed side by side, and reports the ratio of the two times: how the walk grows with the
-// number of pages, measured in one go.
+// walks the file of `smaller` pages beside it, and reports the ratio of the two times: how the
+// walk grows with the number of pages, measured in one go. The 10,000-page walk also runs the
+// baseline module's walk beside it, and counts the allocations of its steps.
 void pageBenchmark(benchmark::State& state, uint32_t pages, uint32_t smaller, bool subfile)
 {
     const std::vector<uint8_t>& bytes = pagesFile(pages, subfile);
     const std::vector<uint8_t>& smallerBytes = pagesFile(smaller != 0 ? smaller : 1, subfile);
-    auto walk = [&](const std::vector<uint8_t>& file, uint32_t n) {
-        return subfile ? selectReducedAndBack(file) : walkPages(file, n);
-    };
-    using Clock = std::chrono::steady_clock;
-    Clock::duration mainTime{}, smallerTime{};
-    auto other = [&] {
-        state.PauseTiming();
-        const auto start = Clock::now();
-        const bool ok = walk(smallerBytes, smaller);
-        smallerTime += Clock::now() - start;
-        state.ResumeTiming();
-        return ok;
-    };
-    bool failed = false;
-    uint64_t iteration = 0;
+    SideBySide passes;
+    const size_t small = smaller != 0 ? passes.add([&] {
+        return subfile ? selectReducedAndBack(smallerBytes) : walkPages(smallerBytes, smaller);
+    })
+                                      : SIZE_MAX;
+    const bool compared = !subfile && smaller != 0 && hasBaseline();
+    const size_t old = compared ? passes.add([&] { return walkPages(bytes, pages, baseline()); }) : SIZE_MAX;
+    uint64_t stepAllocations = 0;
     AllocationMeter meter;
-    for (auto _ : state) {
-        const bool otherFirst = smaller != 0 && iteration++ % 2 == 1;
-        if (otherFirst) failed |= !other();
-        meter.enter();
-        const auto start = Clock::now();
-        failed |= !walk(bytes, pages);
-        mainTime += Clock::now() - start;
-        meter.leave();
-        if (smaller != 0 && !otherFirst) failed |= !other();
-        if (failed) break;
-    }
+    const bool ok = passes.run(state, meter, [&] {
+        if (subfile) return selectReducedAndBack(bytes);
+        uint64_t steps = 0;
+        const bool walked = walkPages(bytes, pages, host(), &steps);
+        stepAllocations = std::max(stepAllocations, steps);
+        return walked;
+    });
     reportOperations(state, subfile ? pages + 1 : pages, 0, meter);
-    if (smaller != 0 && smallerTime.count() > 0)
-        state.counters["ratio_to_smaller"] =
-            std::chrono::duration<double>(mainTime).count() / std::chrono::duration<double>(smallerTime).count();
-    if (failed) state.SkipWithError(subfile ? "the reduced image was not selected" : "the page walk failed");
+    if (small != SIZE_MAX && passes.seconds(small) > 0)
+        state.counters["ratio_to_smaller"] = passes.measuredSeconds() / passes.seconds(small);
+    if (!subfile) state.counters["step_allocations"] = static_cast<double>(stepAllocations);
+    if (old != SIZE_MAX) reportBaseline(state, passes, old, static_cast<double>(state.iterations()) * pages);
+    if (!ok) state.SkipWithError(subfile ? "the reduced image was not selected" : "the page walk failed");
 }
 
 void registerAll()
@@ -396,10 +513,30 @@ void registerAll()
 
 }  // namespace
 
+// Takes --baseline_module=PATH out of the arguments: the module to compare with.
+std::string takeBaselineArgument(int& argc, char** argv)
+{
+    static const std::string flag = "--baseline_module=";
+    std::string path;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg.compare(0, flag.size(), flag) == 0) path = arg.substr(flag.size());
+        else argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return path;
+}
+
 int main(int argc, char** argv)
 {
     const std::string path = defaultModulePath();
-    if (!loadModule(path)) return 1;
+    if (!loadModule(host(), path)) return 1;
+    const std::string baselinePath = takeBaselineArgument(argc, argv);
+    if (!baselinePath.empty()) {
+        if (!loadModule(baseline(), baselinePath)) return 1;
+        benchmark::AddCustomContext("baseline_module", baselinePath);
+    }
     // The counters must see what the module allocates: a reader is created inside it.
     if (!moduleAllocationsAreCounted([] {
             BufferStream none(nullptr, 0);
@@ -414,7 +551,9 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    qvDestroy(host().analyzer);
-    host().module.reset();
+    for (Host* h : {&host(), &baseline()}) {
+        if (h->analyzer != nullptr) qvDestroy(h->analyzer);
+        h->module.reset();
+    }
     return 0;
 }

@@ -13,13 +13,33 @@ scripts/install-deps.sh
 cmake --preset bench
 cmake --build --preset bench
 
+# The module as it was before issue 13 (page steps without allocation, a faster open, the row
+# at 4 GiB): main's commit that carries issue 10's binary contract, which that work was
+# rebased onto. It is built from git with the same preset beside the current one, and every
+# comparison runs its passes beside the current module's in the same process.
+BASELINE_COMMIT=42266816b8c78beadc90cba05935223e56eafd1f
+baseline_dir=build/bench-baseline/$BASELINE_COMMIT
+baseline_module=$baseline_dir/build/bench/bin/qvtiff.so
+baseline=()
+if git cat-file -e "$BASELINE_COMMIT^{commit}" 2>/dev/null; then
+    if [ ! -f "$baseline_module" ]; then
+        rm -rf "$baseline_dir"
+        mkdir -p "$baseline_dir"
+        git archive "$BASELINE_COMMIT" | tar -x -C "$baseline_dir"
+        (cd "$baseline_dir" && cmake --preset bench >/dev/null && cmake --build --preset bench --target qvtiff)
+    fi
+    baseline=(--baseline_module="$PWD/$baseline_module")
+else
+    echo "bench/run.sh: commit $BASELINE_COMMIT is not in this clone; no comparison with it" >&2
+fi
+
 rounds="${QV_BENCH_ROUNDS:-5}"
 rm -f build/bench/results-*.json build/bench/decode-results-*.json build/bench/fax-results-*.json
 results=()
 for round in $(seq 1 "$rounds"); do
     echo "== Round $round of $rounds"
     out="build/bench/results-$round.json"
-    build/bench/bin/qv_bench --benchmark_out="$out" --benchmark_out_format=json "$@"
+    build/bench/bin/qv_bench "${baseline[@]}" --benchmark_out="$out" --benchmark_out_format=json "$@"
     results+=("$out")
 done
 

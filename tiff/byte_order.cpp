@@ -13,14 +13,6 @@ void initByteOrder(TiffFile* tif, uint16_t magic)
     if (bigEndian) tif->flags |= SWAB;
 }
 
-void swapShort(uint16_t* value) { *value = static_cast<uint16_t>((*value << 8) | (*value >> 8)); }
-
-void swapLong(uint32_t* value)
-{
-    const uint32_t v = *value;
-    *value = (v << 24) | ((v << 8) & 0x00FF0000u) | ((v >> 8) & 0x0000FF00u) | (v >> 24);
-}
-
 void swapShorts(uint16_t* values, int32_t count)
 {
     for (int32_t i = 0; i < count; ++i) swapShort(&values[i]);

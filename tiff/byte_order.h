@@ -13,8 +13,13 @@
 // Sets hostFillOrder, the per-type tables and SWAB for a file whose header starts with magic.
 void initByteOrder(TiffFile* tif, uint16_t magic);
 
-void swapShort(uint16_t* value);
-void swapLong(uint32_t* value);
+// Inline: the directory reader swaps every field of every entry of a big-endian file.
+inline void swapShort(uint16_t* value) { *value = static_cast<uint16_t>((*value << 8) | (*value >> 8)); }
+inline void swapLong(uint32_t* value)
+{
+    const uint32_t v = *value;
+    *value = (v << 24) | ((v << 8) & 0x00FF0000u) | ((v >> 8) & 0x0000FF00u) | (v >> 24);
+}
 void swapShorts(uint16_t* values, int32_t count);
 void swapLongs(uint32_t* values, int32_t count);
 

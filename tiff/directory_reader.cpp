@@ -164,7 +164,6 @@ bool isOffsetTag(uint16_t t)
 bool firstPass(EntrySource& src, EntryList& list)
 {
     TiffFile* tif = src.tif;
-    const TagInfo* p = tagInfoTable;
     for (uint16_t i = 0; i < list.count; ++i) {
         DirEntry& e = list.entries[i];
         if (swapsBytes(tif)) {
@@ -173,14 +172,12 @@ bool firstPass(EntrySource& src, EntryList& list)
             swapLong(&e.count);
             swapLong(&e.valueOrOffset);
         }
-        // The position carries over, so entries in ascending order cost one walk in all.
-        if (e.tag < p->tag) p = tagInfoTable;
-        while (p->tag != 0 && p->tag < e.tag) ++p;
-        if (p->tag == 0 || p->tag != e.tag) {
+        const TagInfo* p = findTagInfo(e.tag);
+        if (p == nullptr) {
             e.tag = 0;  // outside the vocabulary: dropped
-            p = tagInfoTable;
             continue;
         }
+        // The tag's rows stand together: the one of the entry's type, or none.
         while (p->type != e.type) {
             ++p;
             if (p->tag != e.tag) return false;
@@ -366,7 +363,6 @@ int readDirectory(TiffFile* tif)
     const uint32_t previousScanlineSize = tif->scanlineSizeCache;
     std::swap(tif->dirStorage, tif->spareStorage);
     storageReset(tif->dirStorage);
-    std::memset(&tif->dir, 0, sizeof tif->dir);
 
     tif->dirOffset = offset;
     tif->curDir += 1;

@@ -7,11 +7,6 @@
 #include "stream_io.h"
 #include "tags.h"
 
-uint64_t entryDataSize(const DirEntry& e)
-{
-    return uint64_t{e.count} * (e.type < 6 ? typeSizes[e.type] : anyTypeSize(e.type));
-}
-
 bool entryDataReadable(const EntrySource& src, const DirEntry& e)
 {
     const uint64_t size = entryDataSize(e);

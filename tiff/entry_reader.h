@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "tags.h"
 #include "tiff_file.h"
 
 // One entry in host byte order; every field was swapped as a whole number in a big-endian
@@ -30,7 +31,10 @@ struct EntrySource {
 };
 
 // Bytes the entry's values take (its type among 1 to 5).
-uint64_t entryDataSize(const DirEntry& e);
+inline uint64_t entryDataSize(const DirEntry& e)
+{
+    return uint64_t{e.count} * (e.type < 6 ? typeSizes[e.type] : anyTypeSize(e.type));
+}
 
 // True when the values lie in the entry, or wholly within the stream.
 [[nodiscard]] bool entryDataReadable(const EntrySource& src, const DirEntry& e);

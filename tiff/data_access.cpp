@@ -1,5 +1,6 @@
 #include "data_access.h"
 
+#include <algorithm>
 #include <array>
 
 #include "stream_io.h"
@@ -44,22 +45,28 @@ int64_t readRawBlock(TiffFile* tif, int wantTiled, uint32_t number, void* buffer
     return readStripBytes(tif, number, tif->dir.stripByteCount[number], buffer);
 }
 
-void startStrip(TiffFile* tif, uint32_t strip)
+constexpr uint64_t FOUR_GIB = uint64_t{1} << 32;
+
+// The row cursor's run after the stream was brought to row of strip: the rows that follow it
+// in the strip, as far as the image goes and as long as every byte of a row lies below 4 GiB.
+void enterRun(TiffFile* tif, uint32_t strip, uint32_t row, uint32_t sample)
 {
     const TiffDirectory& d = tif->dir;
+    const uint64_t first = row - row % d.rowsPerStrip;
+    uint64_t limit = std::min<uint64_t>(first + d.rowsPerStrip, d.imageLength);
+    const uint32_t size = tif->scanlineSizeCache;
+    if (size != 0) limit = std::min(limit, first + (FOUR_GIB - d.stripOffset[strip]) / size);
     tif->curStrip = strip;
-    tif->row = static_cast<uint32_t>(uint64_t{strip % d.stripsPerImage} * d.rowsPerStrip);
+    tif->row = row;
+    tif->rowLimit = static_cast<uint32_t>(limit);
+    tif->rowSample = sample;
+    tif->rowsReversed = d.bitsPerSample == 1 && d.fillOrder != tif->hostFillOrder;
 }
 
-// Seeks to the first byte of row within strip. A row at or beyond 4 GiB is unreachable.
-bool seekWithinStrip(TiffFile* tif, uint32_t strip, uint32_t row)
-{
-    const TiffDirectory& d = tif->dir;
-    const uint64_t position =
-        uint64_t{d.stripOffset[strip]} + uint64_t{row % d.rowsPerStrip} * tif->scanlineSizeCache;
-    return position <= 0xFFFFFFFFu && seekTo(tif, static_cast<uint32_t>(position));
-}
-
+// Brings the stream to the first byte of row, with as few seeks as the cursor allows: none
+// when it stands there, one otherwise (a row behind the cursor in its strip: the strip's start,
+// then the row). A row any byte of which lies at 4 GiB or beyond is unreachable: false, with
+// neither stream nor cursor touched.
 bool seekToRow(TiffFile* tif, uint32_t row, uint32_t sample)
 {
     const TiffDirectory& d = tif->dir;
@@ -71,29 +78,25 @@ bool seekToRow(TiffFile* tif, uint32_t row, uint32_t sample)
     }
     if (strip >= d.nStrips || !hasBlock(tif, static_cast<uint32_t>(strip))) return false;
     const uint32_t s = static_cast<uint32_t>(strip);
+    const uint32_t inStrip = row % d.rowsPerStrip;
+    const uint64_t position = uint64_t{d.stripOffset[s]} + uint64_t{inStrip} * tif->scanlineSizeCache;
+    if (position + tif->scanlineSizeCache > FOUR_GIB) return false;
 
-    if (s != tif->curStrip) {
-        if (!seekWithinStrip(tif, s, row)) {
-            resetRowCursor(tif);
-            return false;
-        }
-        tif->curStrip = s;
-        tif->row = row;
-        return true;
-    }
-    if (row < tif->row) {
+    if (s == tif->curStrip && row < tif->row) {
+        // Behind the cursor in its strip: back to the strip's start first.
         if (!seekTo(tif, d.stripOffset[s])) {
             resetRowCursor(tif);
             return false;
         }
-        startStrip(tif, s);
+        tif->row = row - inStrip;
     }
-    if (row == tif->row) return true;
-    if (!seekWithinStrip(tif, s, row)) {
-        resetRowCursor(tif);
-        return false;
+    if (s != tif->curStrip || row != tif->row) {
+        if (!seekTo(tif, static_cast<uint32_t>(position))) {
+            resetRowCursor(tif);
+            return false;
+        }
     }
-    tif->row = row;
+    enterRun(tif, s, row, sample);
     return true;
 }
 
@@ -105,22 +108,14 @@ static_assert(bitReverseTable[0x01] == 0x80 && bitReverseTable[0x02] == 0x40 &&
               bitReverseTable[0x03] == 0xC0 && bitReverseTable[0x0F] == 0xF0 &&
               bitReverseTable[0xFF] == 0xFF);
 
-int readScanline(TiffFile* tif, void* buffer, uint32_t row, uint32_t sample)
+bool startRowRun(TiffFile* tif, uint32_t row, uint32_t sample)
 {
-    if (!checkReadAccess(tif, 0)) return -1;
-    if (!seekToRow(tif, row, sample)) return -1;
-    const uint32_t size = tif->scanlineSizeCache;
-    const bool complete = readExact(tif, buffer, size);
-    const TiffDirectory& d = tif->dir;
-    if (d.bitsPerSample == 1 && d.fillOrder != tif->hostFillOrder)
-        reverseBits(static_cast<uint8_t*>(buffer), static_cast<int32_t>(size));
-    if (!complete) {
-        // The stream stands somewhere inside the row: the cursor no longer says where.
-        resetRowCursor(tif);
-        return -1;
-    }
-    tif->row += 1;
-    return 1;
+    return checkReadAccess(tif, 0) && seekToRow(tif, row, sample);
+}
+
+void reverseRowBits(void* buffer, uint32_t size)
+{
+    reverseBits(static_cast<uint8_t*>(buffer), static_cast<int32_t>(size));
 }
 
 int64_t readRawStrip(TiffFile* tif, uint32_t strip, void* buffer)

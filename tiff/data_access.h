@@ -6,12 +6,36 @@
 #include <array>
 #include <cstdint>
 
+#include "stream_io.h"
 #include "tiff_file.h"
+
+// The parts of readScanline kept out of line, so that the sequential path stays short: the
+// checks and the seek of a row that does not continue the cursor's run (false: the row cannot
+// be read), and the bit reversal.
+[[nodiscard]] bool startRowRun(TiffFile* tif, uint32_t row, uint32_t sample);
+void reverseRowBits(void* buffer, uint32_t size);
 
 // One row of a stripped image into buffer (scanlineSizeCache bytes). Bilevel rows stored least
 // significant bit first are bit-reversed. 1 success, -1 failure. Rows read in order within a
-// strip cost no seek. A failed or short read leaves the cursor reset, so the next read seeks.
-[[nodiscard]] int readScanline(TiffFile* tif, void* buffer, uint32_t row, uint32_t sample);
+// strip cost no seek, and no check beyond the cursor's: the checks were made when the run
+// began. A row any byte of which lies at 4 GiB or beyond fails, with nothing read. A failed or
+// short read leaves the cursor reset, so the next read seeks.
+[[nodiscard]] inline int readScanline(TiffFile* tif, void* buffer, uint32_t row, uint32_t sample)
+{
+    if (row != tif->row || row >= tif->rowLimit || sample != tif->rowSample) {
+        if (!startRowRun(tif, row, sample)) return -1;
+    }
+    const uint32_t size = tif->scanlineSizeCache;
+    const bool complete = readExact(tif, buffer, size);
+    if (tif->rowsReversed) reverseRowBits(buffer, size);
+    if (!complete) {
+        // The stream stands somewhere inside the row: the cursor no longer says where.
+        resetRowCursor(tif);
+        return -1;
+    }
+    tif->row += 1;
+    return 1;
+}
 
 // The stored bytes of one strip or tile, unchanged, into buffer (stripByteCount[number]
 // bytes). The byte count, or -1. The row cursor is reset, since the stream has moved.

@@ -65,9 +65,8 @@ TiffFile* openTiff(QvStream* stream)
     TiffFile* tif = new (std::nothrow) TiffFile();
     if (tif == nullptr) return nullptr;
     tif->stream = stream;
-    tif->row = NONE32;
     tif->curDir = -1;
-    tif->curStrip = NONE32;
+    resetRowCursor(tif);
 
     uint8_t bytes[8];
     const bool opened = readExact(tif, bytes, sizeof bytes) ? openExisting(tif, mode, bytes)

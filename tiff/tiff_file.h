@@ -45,6 +45,11 @@ struct TiffFile {
     int32_t curDir;     // -1 before any directory
     uint32_t curStrip;  // strip of the row cursor
     uint32_t scanlineSizeCache;
+    // The cursor's sequential run: rows from `row` up to rowLimit (the end of its strip, or the
+    // first row that would reach 4 GiB) of sample rowSample follow without a seek or a check.
+    uint32_t rowLimit;   // 0 while the cursor is reset
+    uint32_t rowSample;
+    bool rowsReversed;   // the run's rows are bilevel, stored least significant bit first
     TiffChain chain;  // directory offsets discovered so far, in chain order
 };
 
@@ -55,6 +60,7 @@ inline void resetRowCursor(TiffFile* tif)
 {
     tif->row = NONE32;
     tif->curStrip = NONE32;
+    tif->rowLimit = 0;
 }
 
 #endif

@@ -647,7 +647,7 @@ struct FarCase {
     const char* name;
     uint32_t stripOffset;
     uint32_t width;    // 8-bit grey: the row size in bytes
-    uint32_t lastRow;  // the last row whose position lies below 2^32
+    uint32_t lastRow;  // the last row whose every byte lies below 2^32
 };
 
 class FarRows : public ::testing::TestWithParam<FarCase> {};
@@ -668,15 +668,15 @@ TEST_P(FarRows, RowAt4GiBFailsInsteadOfWrapping)
 
     // The last row below 2^32 is sought where it lies (and then has no data).
     const uint64_t lastPosition = uint64_t{c.stripOffset} + uint64_t{c.lastRow} * c.width;
-    ASSERT_LT(lastPosition, uint64_t{1} << 32);
+    ASSERT_LE(lastPosition + c.width, uint64_t{1} << 32);
     f.stream().clearCalls();
     EXPECT_EQ(readScanline(f.tif(), buffer.data(), c.lastRow, 0), -1);
     ASSERT_FALSE(f.stream().calls().empty());
     EXPECT_EQ(f.stream().calls()[0].kind, StreamCall::Seek);
     EXPECT_EQ(f.stream().calls()[0].first, int64_t(lastPosition));
 
-    // The next row lies at or beyond 2^32: no 32-bit seek reaches it, so none is made.
-    ASSERT_GE(lastPosition + c.width, uint64_t{1} << 32);
+    // The next row has bytes at or beyond 2^32, which no 32-bit position reaches: no seek is made.
+    ASSERT_GT(lastPosition + 2 * uint64_t{c.width}, uint64_t{1} << 32);
     f.stream().clearCalls();
     EXPECT_EQ(readScanline(f.tif(), buffer.data(), c.lastRow + 1, 0), -1);
     EXPECT_EQ(f.stream().count(StreamCall::Seek), 0u) << f.stream().callLog();
@@ -688,8 +688,111 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 0xFFFFFF00 + 15 x 16 = 0xFFFFFFF0; row 16 would wrap to 0 (the file's header).
         FarCase{"LargeStripOffset", 0xFFFFFF00, 16, 15},
-        // 0x100 + 255 x 2^24 = 0xFF000100; row 256 would wrap to 0x100.
-        FarCase{"LargeRowOffset", 0x100, 0x1000000, 255}),
+        // Row 254 ends at 0x100 + 255 x 2^24 = 0xFF000100; row 255 starts below 2^32 but ends
+        // beyond it, at 0x100000100.
+        FarCase{"LargeRowOffset", 0x100, 0x1000000, 254}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stream as large as 4 GiB allows, holding only a file's first bytes and a strip near the
+// end; the rest reads as zeros. Its position is 32 bits, as a host's is: a read that ends at
+// 2^32 leaves it at 0, and a read across 2^32 carries on from the file's first byte.
+class SparseStream : public QvStream {
+public:
+    SparseStream(std::vector<uint8_t> head, uint32_t tailStart, std::vector<uint8_t> tail)
+        : head_(std::move(head)), tailStart_(tailStart), tail_(std::move(tail))
+    {
+    }
+    virtual ~SparseStream() = default;
+
+    int32_t open(int32_t) override { return 1; }
+    int32_t hold() override { return 1; }
+    uint32_t read(void* buffer, uint32_t count) override
+    {
+        ++reads;
+        auto* out = static_cast<uint8_t*>(buffer);
+        for (uint32_t i = 0; i < count; ++i) out[i] = byteAt(position_++);
+        return count;
+    }
+    uint32_t write(const void*, uint32_t) override { return 0; }
+    uint32_t seek(int32_t offset, int32_t whence) override
+    {
+        ++seeks;
+        position_ = whence == 0 ? static_cast<uint32_t>(offset) : position_ + static_cast<uint32_t>(offset);
+        return position_;
+    }
+    void release() override {}
+    int32_t close() override { return 1; }
+    uint32_t size() override { return 0xFFFFFFFF; }
+    uint32_t mode() override { return 0; }
+
+    uint32_t reads = 0, seeks = 0;
+
+private:
+    uint8_t byteAt(uint32_t at) const
+    {
+        if (at < head_.size()) return head_[at];
+        if (at >= tailStart_ && at - tailStart_ < tail_.size()) return tail_[at - tailStart_];
+        return 0;
+    }
+
+    std::vector<uint8_t> head_;
+    uint32_t tailStart_;
+    std::vector<uint8_t> tail_;
+    uint32_t position_ = 0;
+};
+
+struct EdgeCase {
+    const char* name;
+    uint32_t stripOffset;
+    uint32_t fittingRows;  // rows 0 to fittingRows - 1 end at or below 2^32
+};
+
+class RowsAt4GiB : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(RowsAt4GiB, SequentialReadsStopAtTheLastRowBelow2To32)
+{
+    // 16-byte rows of 8-bit grey, 32 rows in one strip near the end of the 4 GiB range.
+    const EdgeCase& c = GetParam();
+    constexpr uint32_t width = 16, rows = 32;
+    TiffBuilder b(ByteOrder::Little);
+    b.longs(tag::ImageWidth, {width}).shorts(tag::ImageLength, {rows});
+    b.shorts(tag::BitsPerSample, {8});
+    b.rawEntry(tag::StripOffsets, LONG, 1, c.stripOffset);
+    b.longs(tag::StripByteCounts, {width * rows});
+    const uint32_t held = static_cast<uint32_t>((uint64_t{1} << 32) - c.stripOffset);
+    SparseStream stream(b.build(), c.stripOffset, rowBytes(0, held, 0x40));
+    TiffFile* tif = openTiff(&stream);
+    ASSERT_NE(tif, nullptr);
+
+    std::vector<uint8_t> buffer(width);
+    for (uint32_t row = 0; row < c.fittingRows; ++row) {
+        ASSERT_EQ(readScanline(tif, buffer.data(), row, 0), 1) << "row " << row;
+        EXPECT_EQ(buffer, rowBytes(row, width, 0x40)) << "row " << row;
+    }
+    // The next row, in order after the last one read: it would reach 2^32, so it fails, and
+    // without a read (the stream would wrap to the file's header).
+    stream.reads = stream.seeks = 0;
+    EXPECT_EQ(readScanline(tif, buffer.data(), c.fittingRows, 0), -1);
+    EXPECT_EQ(stream.reads, 0u);
+    EXPECT_EQ(stream.seeks, 0u);
+    // Sought anew, and the rows after it: the same.
+    for (uint32_t row : {c.fittingRows, c.fittingRows + 1, rows - 1})
+        EXPECT_EQ(readScanline(tif, buffer.data(), row, 0), -1) << "row " << row;
+    EXPECT_EQ(stream.reads, 0u);
+    EXPECT_EQ(stream.seeks, 0u);
+    // The rows below still read.
+    ASSERT_EQ(readScanline(tif, buffer.data(), c.fittingRows - 1, 0), 1);
+    EXPECT_EQ(buffer, rowBytes(c.fittingRows - 1, width, 0x40));
+    closeTiff(tif);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Strips, RowsAt4GiB,
+    ::testing::Values(
+        // Row 15 ends exactly at 2^32; row 16 lies wholly beyond it.
+        EdgeCase{"LastRowEndsAt2To32", 0xFFFFFF00, 16},
+        // Row 14 ends at 0xFFFFFFF8; row 15 has 8 bytes below 2^32 and 8 beyond.
+        EdgeCase{"NextRowStraddles2To32", 0xFFFFFF08, 15}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -96,6 +96,11 @@ std::unique_ptr<FileStream> FileStream::openFile(const std::string& path, uint32
         error = "cannot open " + path + " (error " + std::to_string(failure) + ")";
         return nullptr;
     }
+    // Pipes and devices open as files do; only a file on disk is read.
+    if (GetFileType(handle->file) != FILE_TYPE_DISK) {
+        error = "not a regular file: " + path;
+        return nullptr;
+    }
     LARGE_INTEGER length;
     if (!GetFileSizeEx(handle->file, &length)) {
         error = "cannot size " + path;
@@ -103,18 +108,31 @@ std::unique_ptr<FileStream> FileStream::openFile(const std::string& path, uint32
     }
     size = static_cast<uint64_t>(length.QuadPart);
 #else
+    // Checked before opening: opening a named pipe waits for a writer, a device may not
+    // answer. A file the create modes are about to make does not exist yet.
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0) {
+        if (!S_ISREG(info.st_mode)) {
+            error = "not a regular file: " + path;
+            return nullptr;
+        }
+    } else if (errno != ENOENT || mode < 2) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
     const int flags = mode == 0 ? O_RDONLY
                                 : O_RDWR | (mode >= 2 ? O_CREAT : 0) | (mode == 3 ? O_TRUNC : 0);
-    handle->fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+    // Without blocking, should a pipe have taken the file's place since the check.
+    handle->fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
     if (handle->fd < 0) {
         error = "cannot open " + path + ": " + std::strerror(errno);
         return nullptr;
     }
-    struct stat info;
     if (::fstat(handle->fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         error = "not a regular file: " + path;
         return nullptr;
     }
+    (void)::fcntl(handle->fd, F_SETFL, ::fcntl(handle->fd, F_GETFL) & ~O_NONBLOCK);
     size = static_cast<uint64_t>(info.st_size);
 #endif
     return std::unique_ptr<FileStream>(new FileStream(std::move(handle), mode, size));

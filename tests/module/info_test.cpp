@@ -516,7 +516,8 @@ using HostKeys = ModuleTest;
 
 TEST_F(HostKeys, CompressedImageAnswersOneAndWritesNothing)
 {
-    for (uint16_t compression : {2, 5, 7, 32773}) {
+    // 0 is no coding TIFF 6.0 names, yet not 1: the data is not stored uncompressed.
+    for (uint16_t compression : {0, 2, 5, 7, 32773}) {
         ReaderOver r = openReader(withShort(tag::Compression, {compression}));
         Slot slot;
         EXPECT_EQ(r.info(KEY_IS_COMPRESSED, slot), 1) << compression;

@@ -513,26 +513,29 @@ void registerAll()
 
 }  // namespace
 
-// Takes --baseline_module=PATH out of the arguments: the module to compare with.
-std::string takeBaselineArgument(int& argc, char** argv)
+// Takes --<name>=VALUE out of the arguments: VALUE, or empty.
+std::string takeArgument(const std::string& name, int& argc, char** argv)
 {
-    static const std::string flag = "--baseline_module=";
-    std::string path;
+    const std::string flag = "--" + name + "=";
+    std::string value;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg.compare(0, flag.size(), flag) == 0) path = arg.substr(flag.size());
+        if (arg.compare(0, flag.size(), flag) == 0) value = arg.substr(flag.size());
         else argv[kept++] = argv[i];
     }
     argc = kept;
-    return path;
+    return value;
 }
 
 int main(int argc, char** argv)
 {
-    const std::string path = defaultModulePath();
+    // --module=PATH measures another build than the one beside the program; --baseline_module
+    // =PATH compares with one.
+    const std::string given = takeArgument("module", argc, argv);
+    const std::string path = given.empty() ? defaultModulePath() : given;
     if (!loadModule(host(), path)) return 1;
-    const std::string baselinePath = takeBaselineArgument(argc, argv);
+    const std::string baselinePath = takeArgument("baseline_module", argc, argv);
     if (!baselinePath.empty()) {
         if (!loadModule(baseline(), baselinePath)) return 1;
         benchmark::AddCustomContext("baseline_module", baselinePath);

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """Writes docs/PERFORMANCE.md from the JSON results of the benchmark suite (bench/run.sh).
 
-usage: report.py [--profile ANNOTATE JSON] CMakeCache.txt OUTPUT.md ROUND1.json [ROUND2.json ...]
+usage: report.py [--profile ANNOTATE JSON] [--baseline-profile ANNOTATE JSON] [--baseline COMMIT]
+                 CMakeCache.txt OUTPUT.md ROUND1.json [ROUND2.json ...]
 
 Each ROUND file holds one run of every benchmark (a fresh process). Every figure reported is
 the median over the rounds. The data-read benchmarks measure their memcpy baseline themselves,
@@ -9,7 +10,9 @@ pass by pass beside the module's passes, and report the ratio of the two times; 
 shown is the median of those per-round ratios. Allocations per operation are the largest seen
 in any round, so that 0 means none in any of them. With --profile, ANNOTATE is the
 callgrind_annotate output of one pass of 64-byte rows (instructions inside readRow only) and
-JSON that run's benchmark results, which give the number of rows read.
+JSON that run's benchmark results, which give the number of rows read; --baseline-profile is
+the same for the baseline module, the build of COMMIT (the commit before issue 13) whose passes
+the comparisons ran beside the module's.
 """
 
 import datetime
@@ -23,11 +26,17 @@ import sys
 
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
-# Targets: rows of 1 KiB and more at 0.85 of memcpy or better, raw blocks at 0.95 or better,
-# 10,000-page walk / 1,000-page walk at most 12, no allocation per data read or query.
-ROW_TARGET = 0.85
-RAW_TARGET = 0.95
+# Targets: rows of 1 KiB at 0.9 of memcpy or better in every round; rows of 16 KiB and raw
+# blocks within the baseline's rounds or better; 10,000-page walk / 1,000-page walk at most 12,
+# and at most 0.7 of the baseline's time with at most 16 allocations over its steps; open of
+# the typical file at most 0.6 of the baseline's time with at most 4 allocations; no
+# allocation per data read or query.
+ROW_TARGET = 0.9
 WALK_TARGET = 12.0
+WALK_TO_BASELINE = 0.7
+STEP_ALLOCATIONS = 16
+OPEN_TO_BASELINE = 0.6
+OPEN_ALLOCATIONS = 4
 
 
 def load(paths):
@@ -64,6 +73,12 @@ class Figure:
         self.growth = [r["ratio_to_smaller"] for r in good if "ratio_to_smaller" in r]
         self.new_per_op = max(r.get("new_per_op", 0.0) for r in good)
         self.malloc_per_op = max(r.get("malloc_per_op", 0.0) for r in good)
+        # Beside the baseline module: its throughput as a fraction of memcpy's, the module's
+        # time over the baseline's, the baseline's allocations.
+        self.baseline_ratios = [r["baseline_ratio_to_memcpy"] for r in good if "baseline_ratio_to_memcpy" in r]
+        self.to_baseline = [r["ratio_to_baseline"] for r in good if "ratio_to_baseline" in r]
+        self.baseline_malloc_per_op = max((r.get("baseline_malloc_per_op", 0.0) for r in good), default=0.0)
+        self.step_allocations = max((r.get("step_allocations", 0.0) for r in good), default=None)
 
     @property
     def ok(self):
@@ -163,14 +178,25 @@ def row_profile(annotate_path, json_path):
 
 def main():
     args = sys.argv[1:]
-    profile = None
-    if args and args[0] == "--profile":
-        profile = row_profile(args[1], args[2])
-        args = args[3:]
+    profile = baseline_profile = None
+    baseline_commit = ""
+    while args and args[0].startswith("--"):
+        if args[0] == "--profile":
+            profile = row_profile(args[1], args[2])
+            args = args[3:]
+        elif args[0] == "--baseline-profile":
+            baseline_profile = row_profile(args[1], args[2])
+            args = args[3:]
+        elif args[0] == "--baseline":
+            baseline_commit = args[1]
+            args = args[2:]
+        else:
+            sys.exit(f"report.py: unknown option {args[0]}")
     cache, output = args[:2]
     context, rounds = load(args[2:])
     names = sorted({name for runs in rounds for name in runs})
     figures = {name: Figure(name, [runs[name] for runs in rounds if name in runs]) for name in names}
+    before = f"the module of commit {baseline_commit[:7]}" if baseline_commit else "the baseline module"
 
     def get(name):
         f = figures.get(name)
@@ -191,59 +217,91 @@ def main():
     add("relatives, which the module binds to) over the measured work of every iteration; the")
     add("largest count per operation of any round is shown.")
     add("")
+    if baseline_commit:
+        add(f"\"Before\" is {before} (`BASELINE_COMMIT` in `bench/run.sh`), the state before")
+        add("issue 13 (page steps without allocation, a faster open, the row at 4 GiB): `bench/run.sh`")
+        add("builds it from git with the same preset, and the benchmark loads it beside the module")
+        add("(`--baseline_module`) and runs its passes beside the module's in every iteration,")
+        add("rotating their order, so that each ratio to it comes from passes that ran side by side.")
+    else:
+        add("No baseline module was measured in this run (its commit was not in the clone): the")
+        add("targets that compare with it are not measured.")
+    add("")
     # ---- Data reads against memcpy.
     add("## Data reads against memcpy")
     add("")
     add("About 100 MiB of uncompressed 8-bit gray (1600 strips or tiles of 64 KiB), every row or")
     add("block read in order into one buffer. In each iteration the benchmark also copies the same")
     add("bytes with `memcpy` in pieces of the same size into one buffer, with its timer paused, the")
-    add("module's pass and memcpy's alternating in which goes first; both are timed pass by pass.")
-    add("Ratio: memcpy's time over the module's, that is the module's throughput as a fraction of")
-    add("memcpy's, within a round; the table gives the median round and the lowest and highest.")
+    add("passes taking turns in which goes first; all are timed pass by pass. Ratio: memcpy's time")
+    add("over the module's, that is the module's throughput as a fraction of memcpy's, within a")
+    add("round; the table gives the median round and the lowest and highest, for the module and")
+    add("for the module before.")
     add("")
-    add("| Measurement | Module | memcpy | Ratio | Rounds' range | Target | Module time per read | new/read | malloc/read |")
-    add("|---|---|---|---|---|---|---|---|---|")
+    add("| Measurement | Module | memcpy | Ratio | Rounds' range | Before: ratio | Before: rounds' range | Target | Module time per read | new/read | malloc/read |")
+    add("|---|---|---|---|---|---|---|---|---|---|---|")
     reads = [
         ("Rows of 64 B (`readRow`)", "rows/64B", None),
-        ("Rows of 1 KiB (`readRow`)", "rows/1024B", ROW_TARGET),
-        ("Rows of 16 KiB (`readRow`)", "rows/16384B", ROW_TARGET),
-        ("Strips of 64 KiB (`readRawBlock`)", "raw/strips", RAW_TARGET),
-        ("Tiles of 64 KiB (`readRawBlock`)", "raw/tiles", RAW_TARGET),
+        ("Rows of 1 KiB (`readRow`)", "rows/1024B", "every round"),
+        ("Rows of 16 KiB (`readRow`)", "rows/16384B", "before"),
+        ("Strips of 64 KiB (`readRawBlock`)", "raw/strips", "before"),
+        ("Tiles of 64 KiB (`readRawBlock`)", "raw/tiles", "before"),
     ]
     for label, name, target in reads:
         m = get(name)
         if m is None or not m.ratios:
-            add(f"| {label} | missing | | | | | | | |")
+            add(f"| {label} | missing | | | | | | | | | |")
             if target is not None:
-                targets.append((label, "not measured", f">= {target}", False))
+                targets.append((label, "not measured", "", False))
             continue
         ratio = statistics.median(m.ratios)
-        target_text = f">= {target}" if target is not None else "none"
+        old = statistics.median(m.baseline_ratios) if m.baseline_ratios else None
+        old_text = f"{old:.3f}" if old is not None else ""
+        if target == "every round":
+            target_text = f">= {ROW_TARGET} in every round"
+            targets.append((label + " / memcpy, lowest round", f"{min(m.ratios):.3f}", f">= {ROW_TARGET}",
+                            min(m.ratios) >= ROW_TARGET))
+        elif target == "before":
+            target_text = "before's lowest round or better"
+            if m.baseline_ratios:
+                targets.append((label + " / memcpy, median round", f"{ratio:.3f}",
+                                f">= {min(m.baseline_ratios):.3f} (before's lowest round)",
+                                ratio >= min(m.baseline_ratios)))
+            else:
+                targets.append((label + " / memcpy against before", f"{ratio:.3f}", "not measured", False))
+        else:
+            target_text = "none"
         add(f"| {label} | {rate(m.bytes_per_second)} | {rate(m.memcpy_bytes_per_second)} | {ratio:.3f} | "
-            f"{spread(m.ratios)} | {target_text} | {duration(m.ns_per_op)} | {allocations(m.new_per_op)} | "
-            f"{allocations(m.malloc_per_op)} |")
-        if target is not None:
-            targets.append((label + " / memcpy", f"{ratio:.3f}", f">= {target}", ratio >= target))
+            f"{spread(m.ratios)} | {old_text} | {spread(m.baseline_ratios)} | {target_text} | "
+            f"{duration(m.ns_per_op)} | {allocations(m.new_per_op)} | {allocations(m.malloc_per_op)} |")
         targets.append((label + ": allocations per read", allocations(m.malloc_per_op), "0",
                         m.malloc_per_op == 0 and m.new_per_op == 0))
     add("")
+
+    def profile_text(parts):
+        total = sum(n for _, n in parts)
+        return f"{total:.0f} per `readRow`, of which " + ", ".join(f"{n:.0f} in {part}" for part, n in parts)
+
     if profile:
-        total = sum(n for _, n in profile)
-        add(f"Where a 64-byte row goes, in instructions counted by callgrind over one pass: {total:.0f}")
-        add("per `readRow`, of which " + ", ".join(f"{n:.0f} in {part}" for part, n in profile) + ".")
+        add(f"Where a 64-byte row goes, in instructions counted by callgrind over one pass: {profile_text(profile)}.")
+        if baseline_profile:
+            add(f"Before: {profile_text(baseline_profile)}.")
         add("A row that small is carried by the calls around its copy: two virtual calls (the")
-        add("reader's `readRow`, the stream's `read`) and the row cursor's checks cost more than")
-        add("moving 64 bytes, so the ratio of such rows says how cheap a call is, not how fast the")
-        add("bytes move; from 1 KiB on, the copy dominates. No target applies to 64-byte rows.")
+        add("reader's `readRow`, the stream's `read`) and the row cursor cost more than moving 64")
+        add("bytes, so the ratio of such rows says how cheap a call is, not how fast the bytes move.")
+        add("The next row of the cursor's run (the rows of one strip that follow, up to the first")
+        add("that would reach 4 GiB) is read with one comparison of the cursor; the checks and the")
+        add("division that place a row in its strip are made once per strip. No target applies to")
+        add("64-byte rows.")
         add("")
 
     # ---- Open and queries.
     add("## Open and information queries")
     add("")
-    add("| Measurement | Time per operation | new/op | malloc/op |")
-    add("|---|---|---|---|")
+    add("| Measurement | Time per operation | Before | Time / before | Rounds' range | new/op | malloc/op | malloc/op before |")
+    add("|---|---|---|---|---|---|---|---|")
     opens = [
-        ("Open, little-endian (reader made, opened, closed, destroyed)", "open/little_endian"),
+        ("Open, little-endian (reader made, opened, 8 queries, destroyed)", "open/little_endian"),
         ("Open, big-endian (the same)", "open/big_endian"),
         ("`getInfo`, one query of 57 keys, RGB image", "getinfo/rgb"),
         ("`getInfo`, one query of 57 keys, palette image with ColorMap", "getinfo/palette"),
@@ -251,19 +309,40 @@ def main():
     for label, name in opens:
         f = get(name)
         if f is None:
-            add(f"| {label} | missing | | |")
+            add(f"| {label} | missing | | | | | | |")
+            if name.startswith("open/"):
+                targets.append((label, "not measured", "", False))
             continue
-        add(f"| {label} | {duration(f.ns_per_op)} | {allocations(f.new_per_op)} | {allocations(f.malloc_per_op)} |")
+        if f.to_baseline:
+            ratio = statistics.median(f.to_baseline)
+            old_ns = f.ns_per_op / ratio
+            add(f"| {label} | {duration(f.ns_per_op)} | {duration(old_ns)} | {ratio:.3f} | {spread(f.to_baseline)} | "
+                f"{allocations(f.new_per_op)} | {allocations(f.malloc_per_op)} | {allocations(f.baseline_malloc_per_op)} |")
+        else:
+            add(f"| {label} | {duration(f.ns_per_op)} | | | | {allocations(f.new_per_op)} | "
+                f"{allocations(f.malloc_per_op)} | |")
         if name.startswith("getinfo/"):
             targets.append((label + ": allocations per query", allocations(f.malloc_per_op), "0",
                             f.malloc_per_op == 0 and f.new_per_op == 0))
+        else:
+            short = label.split(" (")[0]
+            if f.to_baseline:
+                ratio = statistics.median(f.to_baseline)
+                targets.append((short + ": time / before", f"{ratio:.3f}", f"<= {OPEN_TO_BASELINE}",
+                                ratio <= OPEN_TO_BASELINE))
+            else:
+                targets.append((short + ": time / before", "not measured", f"<= {OPEN_TO_BASELINE}", False))
+            targets.append((short + ": allocations", allocations(f.malloc_per_op), f"<= {OPEN_ALLOCATIONS}",
+                            f.malloc_per_op <= OPEN_ALLOCATIONS and f.new_per_op <= OPEN_ALLOCATIONS))
     add("")
     add("The typical file is a 640 x 480 page in 30 strips with 23 tags (texts, resolutions,")
-    add("out-of-line arrays; the palette one has a ColorMap of 768 values). The keys are every tag")
-    add("number the module knows and the host keys; the page count is asked once before the")
-    add("measurement, since its first query walks the chain (measured below) and later ones answer")
-    add("from the count kept. Opening reads a directory and allocates its record's texts and")
-    add("arrays, so its allocations are expected; no target applies to them.")
+    add("out-of-line arrays; the palette one has a ColorMap of 768 values). An open is what a")
+    add("folder view does for each file: a reader made and opened, the queries 256, 257, 258, 259,")
+    add("262, 270, 305 and 282, the reader destroyed; 64 of them to a pass. Its allocations: the")
+    add("reader, the file's handle, and the storage of the directory's record, which holds the")
+    add("entries, texts and arrays together. For the 57-key queries the page count is asked once")
+    add("before the measurement, since its first query walks the chain (measured below) and later")
+    add("ones answer from the count kept.")
     add("")
 
     # ---- Pages.
@@ -275,30 +354,43 @@ def main():
     add("`getInfo(ImageWidth)`, `selectSubfile(256, 0)` finding the reduced image in the last")
     add("directory, `selectSubfile(256, full width)` back to the first, closed. The 10,000-page")
     add("benchmarks also run the 1,000-page operation in each iteration, with the timer paused and")
-    add("alternating which goes first, and time both side by side: the ratio is taken from those")
-    add("pairs within a round, and the table gives the median round and the lowest and highest.")
+    add("taking turns in which goes first, and time both side by side: the ratio is taken from")
+    add("those pairs within a round, and the table gives the median round and the lowest and")
+    add("highest. The 10,000-page walk runs the module before beside it the same way. The steps'")
+    add("allocations are those of the 9,999 `stepPages(1)` calls alone, after the count: a")
+    add("directory's record reuses the storage of the record before the previous one, so once the")
+    add("two have grown a step allocates nothing.")
     add("Before the chain kept the offsets of its directories, every step walked from the first")
     add("directory and every hop checked the chain bound by a scan of the directories behind it;")
     add("measured once the same way (2026-12-22, core of commit fbb80c5, this machine): 300 ms for")
     add("1,000 pages, 210 s for 10,000, a ratio of 847.")
     add("")
-    add("| Measurement | 1,000 pages | 10,000 pages | 10,000 / 1,000 | Rounds' range | Target | Per directory (10,000) | malloc per directory |")
-    add("|---|---|---|---|---|---|---|---|")
+    add("| Measurement | 1,000 pages | 10,000 pages | 10,000 / 1,000 | Rounds' range | Target | Per page (10,000) | malloc per page | Time / before | Rounds' range | Steps' allocations |")
+    add("|---|---|---|---|---|---|---|---|---|---|---|")
     for label, stem, target in (("Page count, then every page stepped", "pages", WALK_TARGET),
                                 ("`selectSubfile` to the last directory and back", "subfile", None)):
         small, large = get(f"{stem}/1000"), get(f"{stem}/10000")
         ratios = large.growth if large is not None else []
         if small is None or large is None or not ratios:
-            add(f"| {label} | missing | missing | | | | | |")
+            add(f"| {label} | missing | missing | | | | | | | | |")
             if target is not None:
                 targets.append((label, "not measured", f"<= {target}", False))
             continue
         ratio = statistics.median(ratios)
         target_text = f"<= {target:g}" if target is not None else "none"
+        old = statistics.median(large.to_baseline) if large.to_baseline else None
+        old_text = f"{old:.3f}" if old is not None else ""
+        steps = "" if large.step_allocations is None or stem != "pages" else f"{large.step_allocations:g}"
         add(f"| {label} | {duration(small.ns)} | {duration(large.ns)} | {ratio:.2f} | {spread(ratios)} | "
-            f"{target_text} | {duration(large.ns_per_op)} | {allocations(large.malloc_per_op)} |")
+            f"{target_text} | {duration(large.ns_per_op)} | {allocations(large.malloc_per_op)} | {old_text} | "
+            f"{spread(large.to_baseline)} | {steps} |")
         if target is not None:
             targets.append(("10,000-page walk / 1,000-page walk", f"{ratio:.2f}", f"<= {target:g}", ratio <= target))
+            targets.append(("10,000-page walk: time / before", old_text or "not measured", f"<= {WALK_TO_BASELINE}",
+                            old is not None and old <= WALK_TO_BASELINE))
+            targets.append(("10,000-page walk: allocations over the 9,999 steps", steps or "not measured",
+                            f"<= {STEP_ALLOCATIONS}",
+                            large.step_allocations is not None and large.step_allocations <= STEP_ALLOCATIONS))
     add("")
 
     # ---- Targets.

@@ -21,6 +21,7 @@ BASELINE_COMMIT=42266816b8c78beadc90cba05935223e56eafd1f
 baseline_dir=build/bench-baseline/$BASELINE_COMMIT
 baseline_module=$baseline_dir/build/bench/bin/qvtiff.so
 baseline=()
+profile_baseline=()
 if git cat-file -e "$BASELINE_COMMIT^{commit}" 2>/dev/null; then
     if [ ! -f "$baseline_module" ]; then
         rm -rf "$baseline_dir"
@@ -29,6 +30,7 @@ if git cat-file -e "$BASELINE_COMMIT^{commit}" 2>/dev/null; then
         (cd "$baseline_dir" && cmake --preset bench >/dev/null && cmake --build --preset bench --target qvtiff)
     fi
     baseline=(--baseline_module="$PWD/$baseline_module")
+    profile_baseline=(--baseline "$BASELINE_COMMIT")
 else
     echo "bench/run.sh: commit $BASELINE_COMMIT is not in this clone; no comparison with it" >&2
 fi
@@ -44,21 +46,31 @@ for round in $(seq 1 "$rounds"); do
 done
 
 # Where the time of a small row goes: the instructions of one pass of 64-byte rows, counted
-# by callgrind (exact and repeatable, unlike times on a shared machine). Optional.
+# by callgrind (exact and repeatable, unlike times on a shared machine), for the module and for
+# the baseline. Optional.
 profile=()
 if command -v valgrind >/dev/null 2>&1 && command -v callgrind_annotate >/dev/null 2>&1; then
-    echo "== Instructions per 64-byte row (callgrind)"
-    valgrind --tool=callgrind --callgrind-out-file=build/bench/rows64.callgrind \
-        --toggle-collect='TiffImageReader::readRow*' \
-        build/bench/bin/qv_bench --benchmark_filter='^rows/64B$' --benchmark_min_time=0.000001 \
-        --benchmark_out=build/bench/rows64-callgrind.json --benchmark_out_format=json \
-        >build/bench/rows64-callgrind.log 2>&1
-    callgrind_annotate build/bench/rows64.callgrind >build/bench/rows64.annotate
+    rows64() {  # name, then qv_bench's arguments
+        local name=$1
+        shift
+        echo "== Instructions per 64-byte row (callgrind, $name)"
+        valgrind --tool=callgrind --callgrind-out-file="build/bench/$name.callgrind" \
+            --toggle-collect='TiffImageReader::readRow*' \
+            build/bench/bin/qv_bench "$@" --benchmark_filter='^rows/64B$' --benchmark_min_time=0.000001 \
+            --benchmark_out="build/bench/$name-callgrind.json" --benchmark_out_format=json \
+            >"build/bench/$name-callgrind.log" 2>&1
+        callgrind_annotate "build/bench/$name.callgrind" >"build/bench/$name.annotate"
+    }
+    rows64 rows64
     profile=(--profile build/bench/rows64.annotate build/bench/rows64-callgrind.json)
+    if [ ${#baseline[@]} -gt 0 ]; then
+        rows64 rows64-baseline --module="$PWD/$baseline_module"
+        profile+=(--baseline-profile build/bench/rows64-baseline.annotate build/bench/rows64-baseline-callgrind.json)
+    fi
 fi
 
 mkdir -p docs
-/usr/bin/python3 bench/report.py "${profile[@]}" build/bench/CMakeCache.txt docs/PERFORMANCE.md "${results[@]}"
+/usr/bin/python3 bench/report.py "${profile[@]}" "${profile_baseline[@]}" build/bench/CMakeCache.txt docs/PERFORMANCE.md "${results[@]}"
 
 # A benchmark binary of its own, in rounds of its own, as a section of the same file written by
 # its report script: run_rounds NAME BINARY REPORT.

@@ -35,7 +35,7 @@ struct Blocks {
     qvdecode::BlockFormat format;
     std::string compressionText;  // format.compressionText points here (or is null)
     std::vector<Bytes> coded;
-    std::vector<Bytes> decoded;   // each block's expected rows, blockRows x rowBytes
+    std::vector<Bytes> decoded;  // each block's expected rows, blockRows x rowBytes
     size_t rowBytes = 0;
     uint32_t blockRows = 0;
     bool predictorAlone = false;  // copy each block, then undo the predictor over it
@@ -55,7 +55,8 @@ Bytes deflate(const Bytes& data)
 {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     Bytes out(size);
-    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+    if (compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()),
+                  Z_DEFAULT_COMPRESSION) != Z_OK)
         return {};
     out.resize(size);
     return out;
@@ -104,12 +105,15 @@ qvdecode::OutputRows outputFor(const Blocks& b, Bytes& buffer)
     return {buffer.data(), b.rowBytes, b.blockRows};
 }
 
-qvdecode::DecodeResult decodeOne(const Blocks& b, const Bytes& block, const qvdecode::OutputRows& out)
+qvdecode::DecodeResult decodeOne(const Blocks& b, const Bytes& block,
+                                 const qvdecode::OutputRows& out)
 {
-    if (!b.predictorAlone) return qvdecode::decodeBlock(b.format, {block.data(), block.size()}, out);
+    if (!b.predictorAlone)
+        return qvdecode::decodeBlock(b.format, {block.data(), block.size()}, out);
     std::memcpy(out.data, block.data(), block.size());
     const qvdecode::PredictorFormat f{b.format.width, b.format.samplesPerPixel, 8, false};
-    return qvdecode::undoHorizontalPredictor(f, out, static_cast<uint32_t>(block.size() / b.rowBytes));
+    return qvdecode::undoHorizontalPredictor(f, out,
+                                             static_cast<uint32_t>(block.size() / b.rowBytes));
 }
 
 // Decodes every block once and checks each gives its rows.
@@ -118,7 +122,8 @@ bool decodesRight(Blocks& b, Bytes& buffer)
     b.format.compressionText = b.compressionText.empty() ? nullptr : b.compressionText.c_str();
     for (size_t k = 0; k < b.coded.size(); ++k) {
         const qvdecode::DecodeResult r = decodeOne(b, b.coded[k], outputFor(b, buffer));
-        if (r.status == qvdecode::DecodeStatus::unsupported || r.status == qvdecode::DecodeStatus::corrupt ||
+        if (r.status == qvdecode::DecodeStatus::unsupported ||
+            r.status == qvdecode::DecodeStatus::corrupt ||
             r.rowsComplete * b.rowBytes < b.decoded[k].size())
             return false;
         if (std::memcmp(buffer.data(), b.decoded[k].data(), b.decoded[k].size()) != 0) return false;
@@ -164,7 +169,8 @@ void decodeAgainstMemcpy(benchmark::State& state, Blocks& b)
         if (!memcpyFirst) baseline();
     }
     const uint64_t bytes = b.outputBytes();
-    state.SetBytesProcessed(static_cast<int64_t>(bytes * static_cast<uint64_t>(state.iterations())));
+    state.SetBytesProcessed(
+        static_cast<int64_t>(bytes * static_cast<uint64_t>(state.iterations())));
     state.counters["ops_per_iteration"] = static_cast<double>(b.coded.size());
     uint64_t codedBytes = 0;
     for (const Bytes& c : b.coded) codedBytes += c.size();
@@ -204,10 +210,13 @@ void fileBenchmark(benchmark::State& state)
         BufferStream stream(bytes.data(), bytes.size());
         QvFileAnalyzer* analyzer = module->newQvFileAnalyzer();
         QvImageReader* reader = analyzer ? analyzer->createReader(&stream) : nullptr;
-        const bool read = reader && reader->open(0) == 1 && readModuleImage(*reader, !bytes.empty() && bytes[0] == 'M', image, error);
+        const bool read = reader && reader->open(0) == 1 &&
+                          readModuleImage(*reader, !bytes.empty() && bytes[0] == 'M', image, error);
         qvDestroy(reader);
         qvDestroy(analyzer);
-        if (!read) return state.SkipWithError(error.empty() ? "the module does not open the file" : error.c_str());
+        if (!read)
+            return state.SkipWithError(error.empty() ? "the module does not open the file"
+                                                     : error.c_str());
     }
     // What each block decodes to, taken from one decoding: the file has no other reference.
     Blocks b;
@@ -223,10 +232,12 @@ void fileBenchmark(benchmark::State& state)
         if (r.status == qvdecode::DecodeStatus::unsupported)
             return state.SkipWithError(r.reason ? r.reason : "unsupported");
         b.coded.push_back(block);
-        b.decoded.emplace_back(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(r.rowsComplete * b.rowBytes));
+        b.decoded.emplace_back(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(
+                                                                    r.rowsComplete * b.rowBytes));
     }
     if (!image.hasCompressionText) b.compressionText.clear();
-    state.SetLabel(filePath + (image.hasCompressionText ? " (" + image.compressionText + ")" : " (no text)"));
+    state.SetLabel(filePath +
+                   (image.hasCompressionText ? " (" + image.compressionText + ")" : " (no text)"));
     decodeAgainstMemcpy(state, b);
 }
 
@@ -246,8 +257,9 @@ void registerAll()
                    {"predictor_alone", Coding::stored}};
     for (const auto& c : codings)
         for (const bool photo : {true, false})
-            benchmark::RegisterBenchmark((std::string("decode/") + c.name + (photo ? "/photo" : "/screenshot")).c_str(),
-                                         pictureBenchmark, c.coding, photo)
+            benchmark::RegisterBenchmark(
+                (std::string("decode/") + c.name + (photo ? "/photo" : "/screenshot")).c_str(),
+                pictureBenchmark, c.coding, photo)
                 ->Unit(benchmark::kMillisecond);
 }
 

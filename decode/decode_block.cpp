@@ -145,8 +145,9 @@ DecodeResult decodeBlock(const BlockFormat& format, InputBytes in, OutputRows ou
     case Coding::unknown: break;
     }
     if (format.compressionText == nullptr)
-        return decodeUnsupported(format.compressed ? "a coding the module does not name, and no zlib stream"
-                                                   : "no compression named");
+        return decodeUnsupported(format.compressed
+                                     ? "a coding the module does not name, and no zlib stream"
+                                     : "no compression named");
     return decodeUnsupported("a coding this library does not decode");
 }
 

@@ -85,7 +85,8 @@ DecodeResult decodeCodes(InputBytes in, OutputRows out, size_t bytes)
             if (code >= CLEAR) {
                 if (code == CLEAR) break;
                 if (code == END_OF_INFORMATION) return endedAfter(out, pos, bytes);
-                if (code > next) return decodeCorrupt(rowsIn(out, pos), "an LZW code beyond the table");
+                if (code > next)
+                    return decodeCorrupt(rowsIn(out, pos), "an LZW code beyond the table");
             }
             const Entry e = table[code];  // code == next: the entry being made, already right
             table[next].last = e.first;

@@ -46,12 +46,14 @@ void sumBytes(uint8_t* row, size_t count)
     uint8_t sum[SAMPLES];
     for (uint32_t s = 0; s < SAMPLES; ++s) sum[s] = row[s];
     for (size_t i = SAMPLES; i < count; i += SAMPLES)
-        for (uint32_t s = 0; s < SAMPLES; ++s) row[i + s] = sum[s] = static_cast<uint8_t>(sum[s] + row[i + s]);
+        for (uint32_t s = 0; s < SAMPLES; ++s)
+            row[i + s] = sum[s] = static_cast<uint8_t>(sum[s] + row[i + s]);
 }
 
 void sumBytesAny(uint8_t* row, size_t count, uint32_t samples)
 {
-    for (size_t i = samples; i < count; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - samples]);
+    for (size_t i = samples; i < count; ++i)
+        row[i] = static_cast<uint8_t>(row[i] + row[i - samples]);
 }
 
 #if defined(__SSE2__)
@@ -127,7 +129,8 @@ void sumBytesWide(uint8_t* row, size_t count)
 struct SpreadBySsse3 {
     __attribute__((target("ssse3"))) __m128i operator()(__m128i v) const
     {
-        return _mm_shuffle_epi8(v, _mm_setr_epi8(12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12));
+        return _mm_shuffle_epi8(
+            v, _mm_setr_epi8(12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12));
     }
 };
 __attribute__((target("ssse3"))) void sumBytes3Ssse3(uint8_t* row, size_t count)
@@ -186,7 +189,8 @@ DecodeResult undoHorizontalPredictor(const PredictorFormat& format, OutputRows o
 {
     const uint32_t bits = format.bitsPerSample;
     if (bits != 8 && bits != 16 && bits != 32)
-        return decodeUnsupported("the horizontal predictor over samples other than 8, 16 or 32 bits");
+        return decodeUnsupported(
+            "the horizontal predictor over samples other than 8, 16 or 32 bits");
     size_t bytes = 0;
     if (!outputBytes(out, bytes)) return decodeUnsupported(OUTPUT_TOO_LARGE);
     if (rows > out.rows) rows = out.rows;

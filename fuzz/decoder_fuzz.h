@@ -57,9 +57,12 @@ inline void checkResult(const qvdecode::DecodeResult& r, uint32_t rows)
 {
     using qvdecode::DecodeStatus;
     if (r.rowsComplete > rows) fail("more rows complete than the output has");
-    if (r.status == DecodeStatus::complete && r.rowsComplete != rows) fail("complete without every row");
-    if (r.status == DecodeStatus::truncated && r.rowsComplete == rows) fail("truncated with every row");
-    if ((r.status == DecodeStatus::corrupt || r.status == DecodeStatus::unsupported) && r.reason == nullptr)
+    if (r.status == DecodeStatus::complete && r.rowsComplete != rows)
+        fail("complete without every row");
+    if (r.status == DecodeStatus::truncated && r.rowsComplete == rows)
+        fail("truncated with every row");
+    if ((r.status == DecodeStatus::corrupt || r.status == DecodeStatus::unsupported) &&
+        r.reason == nullptr)
         fail("a refusal without a reason");
 }
 

@@ -12,7 +12,8 @@ qvdecode::PredictorFormat predictorFormat(const fuzzdecode::Block& b)
     f.bitsPerSample = BITS[b.options & 3];
     f.samplesPerPixel = 1 + ((b.options >> 2) & 7);
     f.bigEndian = (b.options & 0x20) != 0;
-    const size_t pixelBytes = size_t{f.samplesPerPixel} * (f.bitsPerSample / 8 ? f.bitsPerSample / 8 : 1);
+    const size_t pixelBytes =
+        size_t{f.samplesPerPixel} * (f.bitsPerSample / 8 ? f.bitsPerSample / 8 : 1);
     // Rows of whole pixels, or now and then a width that does not fit the row.
     f.width = static_cast<uint32_t>(b.rowBytes / pixelBytes + ((b.options & 0x40) ? 1 : 0));
     return f;
@@ -31,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (b.options & 0x80) {
         const qvdecode::DecodeResult p =
             qvdecode::undoHorizontalPredictor(predictorFormat(b), out.rows, r.rowsComplete);
-        if (p.status == qvdecode::DecodeStatus::unsupported ? p.reason == nullptr
-                                                             : !p.ok() || p.rowsComplete != r.rowsComplete)
+        if (p.status == qvdecode::DecodeStatus::unsupported
+                ? p.reason == nullptr
+                : !p.ok() || p.rowsComplete != r.rowsComplete)
             fuzzdecode::fail("the predictor's result does not match the rows it was given");
     }
     return 0;

@@ -31,7 +31,8 @@ void write(const std::filesystem::path& dir, const std::string& name, const Byte
 {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 Bytes deflated(const Bytes& data)
@@ -58,14 +59,19 @@ int main(int argc, char** argv)
         const size_t row = im.rowBytes();
         const Bytes& px = im.pixels;
         const std::string k = std::to_string(n++);
-        write(dir / "packbits", "rows" + k, withGeometry(row, im.height, 0, encodePackBits(px.data(), px.size(), row)));
-        write(dir / "packbits", "across" + k, withGeometry(row / 2, im.height * 2, 0, encodePackBits(px.data(), px.size())));
-        write(dir / "lzw", "tiff6-" + k, withGeometry(row, im.height, 0, encodeLzw(px.data(), px.size())));
+        write(dir / "packbits", "rows" + k,
+              withGeometry(row, im.height, 0, encodePackBits(px.data(), px.size(), row)));
+        write(dir / "packbits", "across" + k,
+              withGeometry(row / 2, im.height * 2, 0, encodePackBits(px.data(), px.size())));
+        write(dir / "lzw", "tiff6-" + k,
+              withGeometry(row, im.height, 0, encodeLzw(px.data(), px.size())));
         write(dir / "lzw", "old-" + k,
-              withGeometry(row, im.height, 0, encodeLzw(px.data(), px.size(), LzwStyle::oldLowBitFirst)));
+              withGeometry(row, im.height, 0,
+                           encodeLzw(px.data(), px.size(), LzwStyle::oldLowBitFirst)));
         const Bytes diffs = applyHorizontalPredictor(im);
         // options: predictor on (0x80), 8-bit samples, 3 per pixel ((3 - 1) << 2)
-        write(dir / "lzw", "predictor-" + k, withGeometry(row, im.height, 0x80 | (2 << 2), encodeLzw(diffs.data(), diffs.size())));
+        write(dir / "lzw", "predictor-" + k,
+              withGeometry(row, im.height, 0x80 | (2 << 2), encodeLzw(diffs.data(), diffs.size())));
         write(dir / "deflate", "zlib" + k, withGeometry(row, im.height, 0, deflated(px)));
     }
     return 0;

@@ -73,7 +73,8 @@ TEST_P(CorpusFiles, EqualTheReferencePicture)
     const InputBytes first{f.image.blocks[0].data(), f.image.blocks[0].size()};
     EXPECT_EQ(codingOf(f.image.format, first), c.coding);
     for (size_t i = 0; i < f.results.size(); ++i)
-        EXPECT_TRUE(f.results[i].whole()) << "block " << i << ": " << ::testing::PrintToString(f.results[i].result);
+        EXPECT_TRUE(f.results[i].whole())
+            << "block " << i << ": " << ::testing::PrintToString(f.results[i].result);
 
     const Picture ref = readPng(std::string(QV_CORPUS_DIR) + "/go-image-references/" + c.reference);
     ASSERT_EQ(uint32_t(ref.width), f.image.width);
@@ -84,7 +85,8 @@ TEST_P(CorpusFiles, EqualTheReferencePicture)
     for (size_t y = 0; y < f.image.length; ++y)
         for (size_t x = 0; x < f.image.width; ++x)
             for (size_t s = 0; s < samples; ++s)
-                differences += sampleAt(f, c.samples, y, x, s) != ref.pixels[(y * ref.width + x) * samples + s];
+                differences += sampleAt(f, c.samples, y, x, s) !=
+                               ref.pixels[(y * ref.width + x) * samples + s];
     EXPECT_EQ(differences, 0u);
 }
 
@@ -96,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         CorpusCase{"bw-uncompressed.tiff", "bw-gopher.png", Coding::none, Samples::whiteIsZero1},
         CorpusCase{"bw-gopher_ccittGroup3.tiff", "bw-gopher.png", Coding::t4, Samples::whiteIsZero1},
         CorpusCase{"bw-gopher_ccittGroup4.tiff", "bw-gopher.png", Coding::t6, Samples::whiteIsZero1},
-        CorpusCase{"blue-purple-pink.lzwcompressed.tiff", "blue-purple-pink.png", Coding::lzw, Samples::eight},
+        CorpusCase{"blue-purple-pink.lzwcompressed.tiff", "blue-purple-pink.png", Coding::lzw,
+                   Samples::eight},
         CorpusCase{"video-001.tiff", "video-001.png", Coding::deflate, Samples::eight},
         CorpusCase{"video-001-strip-64.tiff", "video-001.png", Coding::deflate, Samples::eight},
         CorpusCase{"video-001-tile-64x64.tiff", "video-001.png", Coding::deflate, Samples::eight},

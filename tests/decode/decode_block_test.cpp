@@ -56,7 +56,8 @@ TEST(CodingOf, FromTheModulesAnswers)
         f.compressionText = c.text;
         f.compressed = c.compressed;
         f.group3Options = c.group3Options;
-        EXPECT_EQ(codingOf(f, {c.block->data(), c.block->size()}), c.coding) << (c.text ? c.text : "(no text)");
+        EXPECT_EQ(codingOf(f, {c.block->data(), c.block->size()}), c.coding)
+            << (c.text ? c.text : "(no text)");
     }
 }
 
@@ -68,7 +69,8 @@ Decoded decodeWith(BlockFormat f, const Bytes& block)
 {
     f.width = 3;
     f.bitsPerSample = 8;
-    return runDecoder([&](InputBytes in, OutputRows out) { return decodeBlock(f, in, out); }, block, 3, 2);
+    return runDecoder([&](InputBytes in, OutputRows out) { return decodeBlock(f, in, out); }, block,
+                      3, 2);
 }
 
 TEST(DecodeBlock, LzwWithThePredictorInItsText)
@@ -124,7 +126,8 @@ TEST(DecodeBlock, PackBitsAndStoredBytes)
     EXPECT_EQ(decodeWith(f, SAMPLES).result, decodeComplete(2));
     EXPECT_EQ(decodeWith(f, SAMPLES).bytes, SAMPLES);
     // a short last strip: the rows it holds
-    EXPECT_EQ(decodeWith(f, Bytes(SAMPLES.begin(), SAMPLES.begin() + 4)).result, decodeTruncated(1));
+    EXPECT_EQ(decodeWith(f, Bytes(SAMPLES.begin(), SAMPLES.begin() + 4)).result,
+              decodeTruncated(1));
 }
 
 TEST(DecodeBlock, RefusalsSayWhy)

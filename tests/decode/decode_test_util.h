@@ -43,7 +43,8 @@ inline Decoded runDecoder(const Decoder& decode, const Bytes& input, size_t rowB
     d.bytes.assign(rowBytes * rows, Decoded::UNWRITTEN);
     // The input in a buffer of its own size too, so that a read past it is caught.
     std::vector<uint8_t> in(input);
-    d.result = decode({in.empty() ? nullptr : in.data(), in.size()}, {d.bytes.data(), rowBytes, rows});
+    d.result =
+        decode({in.empty() ? nullptr : in.data(), in.size()}, {d.bytes.data(), rowBytes, rows});
     return d;
 }
 
@@ -56,7 +57,9 @@ public:
         for (uint32_t i = 0; i < width; ++i) {
             const uint32_t bit = lowBitFirst_ ? (value >> i) & 1 : (value >> (width - 1 - i)) & 1;
             if (count_ % 8 == 0) bytes_.push_back(0);
-            if (bit) bytes_.back() |= lowBitFirst_ ? uint8_t(1u << (count_ % 8)) : uint8_t(0x80u >> (count_ % 8));
+            if (bit)
+                bytes_.back() |=
+                    lowBitFirst_ ? uint8_t(1u << (count_ % 8)) : uint8_t(0x80u >> (count_ % 8));
             ++count_;
         }
         return *this;

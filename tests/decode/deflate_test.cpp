@@ -16,7 +16,8 @@ Bytes compressed(const Bytes& data, int level = 6)
 {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     Bytes out(size);
-    EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level), Z_OK);
+    EXPECT_EQ(compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level),
+              Z_OK);
     out.resize(size);
     return out;
 }
@@ -34,14 +35,14 @@ TEST(Deflate, ZlibHeaders)
         {{0x08, 0x1D}, true},   // a 256-byte window
         {{0x78, 0x9D}, false},  // check bits wrong
         {{0x79, 0x9C}, false},  // method 9
-        {{0x88, 0x98}, false},  // a 64 KB window, which RFC 1950 does not allow (0x8898 = 31 x 1125)
+        {{0x88, 0x98}, false},  // a 64 KB window, which RFC 1950 does not allow (0x8898 = 31 x
+                                // 1125)
         {{0x78, 0xBB}, false},  // a preset dictionary (0x78BB = 31 x 997)
-        {{0x78}, false},
-        {{}, false},
-        {{0x49, 0x49}, false},  // "II"
+        {{0x78}, false},       {{}, false}, {{0x49, 0x49}, false},  // "II"
     };
     for (const Case& c : cases)
-        EXPECT_EQ(looksLikeZlib({c.start.data(), c.start.size()}), c.zlib) << ::testing::PrintToString(c.start);
+        EXPECT_EQ(looksLikeZlib({c.start.data(), c.start.size()}), c.zlib)
+            << ::testing::PrintToString(c.start);
 }
 
 TEST(Deflate, RoundTripsAndIgnoresWhatFollowsTheRows)
@@ -90,15 +91,16 @@ TEST(Deflate, BrokenStreamsAreCorruptAtTheirRow)
     // A stored block whose length and its complement disagree, after 2 good rows.
     const Bytes half(250, 4);
     Bytes two = compressed(half, 0);
-    two.resize(two.size() - 4);  // no checksum
-    two[2] = 0x00;               // not the last block
+    two.resize(two.size() - 4);                     // no checksum
+    two[2] = 0x00;                                  // not the last block
     Bytes second = {0x01, 0x10, 0x00, 0x12, 0x34};  // final stored block, LEN/NLEN wrong
     two.insert(two.end(), second.begin(), second.end());
     d = runDecoder(decodeDeflate, two, 100, 4);
     EXPECT_EQ(d.result.status, DecodeStatus::corrupt);
     EXPECT_EQ(d.result.rowsComplete, 2u);
 
-    EXPECT_EQ(runDecoder(decodeDeflate, {0x49, 0x49, 0, 0}, 1, 1).result.status, DecodeStatus::corrupt);
+    EXPECT_EQ(runDecoder(decodeDeflate, {0x49, 0x49, 0, 0}, 1, 1).result.status,
+              DecodeStatus::corrupt);
 }
 
 // Files tifffile wrote: every block decodes and the picture equals the samples it was given.

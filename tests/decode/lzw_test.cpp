@@ -36,39 +36,88 @@ TEST_P(LzwCases, Decode)
 }
 
 Bytes msb(std::initializer_list<uint32_t> codes) { return CodeStream().codes(codes, 9).bytes(); }
-Bytes lsb(std::initializer_list<uint32_t> codes) { return CodeStream(true).codes(codes, 9).bytes(); }
+Bytes lsb(std::initializer_list<uint32_t> codes)
+{
+    return CodeStream(true).codes(codes, 9).bytes();
+}
 
 INSTANTIATE_TEST_SUITE_P(
     All, LzwCases,
     ::testing::Values(
         // 258 = "AB": the string of the code before plus the first byte of the next
-        LzwCase{"Strings", msb({CLEAR, 'A', 'B', 258, EOI}), 4, 1, decodeComplete(1), {'A', 'B', 'A', 'B'}},
+        LzwCase{"Strings",
+                msb({CLEAR, 'A', 'B', 258, EOI}),
+                4,
+                1,
+                decodeComplete(1),
+                {'A', 'B', 'A', 'B'}},
         // a code naming the entry still being made: "A", then 258 = "A" + "A", 259 = "AA" + "A"
         LzwCase{"CodeOfEntryInTheMaking", msb({CLEAR, 'A', 258, 259, EOI}), 3, 2, decodeComplete(2),
                 Bytes(6, 'A')},
-        LzwCase{"NoLeadingClear", msb({'A', 'B', 258, EOI}), 2, 2, decodeComplete(2), {'A', 'B', 'A', 'B'}},
-        LzwCase{"ClearsInARow", msb({CLEAR, CLEAR, 'A', CLEAR, 'B', EOI}), 2, 1, decodeComplete(1), {'A', 'B'}},
+        LzwCase{"NoLeadingClear",
+                msb({'A', 'B', 258, EOI}),
+                2,
+                2,
+                decodeComplete(2),
+                {'A', 'B', 'A', 'B'}},
+        LzwCase{"ClearsInARow",
+                msb({CLEAR, CLEAR, 'A', CLEAR, 'B', EOI}),
+                2,
+                1,
+                decodeComplete(1),
+                {'A', 'B'}},
         // a second Clear empties the table: 258 is "BC" again, not "AB"
-        LzwCase{"ClearEmptiesTheTable", msb({CLEAR, 'A', 'B', CLEAR, 'B', 'C', 258, EOI}), 6, 1,
-                decodeComplete(1), {'A', 'B', 'B', 'C', 'B', 'C'}},
+        LzwCase{"ClearEmptiesTheTable",
+                msb({CLEAR, 'A', 'B', CLEAR, 'B', 'C', 258, EOI}),
+                6,
+                1,
+                decodeComplete(1),
+                {'A', 'B', 'B', 'C', 'B', 'C'}},
         LzwCase{"NoEndOfInformation", msb({CLEAR, 'A', 'B'}), 1, 2, decodeComplete(2), {'A', 'B'}},
-        LzwCase{"DataAfterTheRowsIgnored", msb({CLEAR, 'A', 'B', 300, 301}), 1, 2, decodeComplete(2), {'A', 'B'}},
-        LzwCase{"StringCutAtOutputEnd", msb({CLEAR, 'A', 'B', 258, EOI}), 3, 1, decodeComplete(1), {'A', 'B', 'A'}},
-        LzwCase{"EndOfInformationEarly", msb({CLEAR, 'A', 'B', 'C', EOI}), 2, 2, decodeTruncated(1),
+        LzwCase{"DataAfterTheRowsIgnored",
+                msb({CLEAR, 'A', 'B', 300, 301}),
+                1,
+                2,
+                decodeComplete(2),
+                {'A', 'B'}},
+        LzwCase{"StringCutAtOutputEnd",
+                msb({CLEAR, 'A', 'B', 258, EOI}),
+                3,
+                1,
+                decodeComplete(1),
+                {'A', 'B', 'A'}},
+        LzwCase{"EndOfInformationEarly",
+                msb({CLEAR, 'A', 'B', 'C', EOI}),
+                2,
+                2,
+                decodeTruncated(1),
                 {'A', 'B', 'C', U}},
         LzwCase{"EndOfInformationFirst", msb({CLEAR, EOI}), 2, 2, decodeTruncated(0), {U, U, U, U}},
         LzwCase{"EmptyInput", {}, 2, 1, decodeTruncated(0), {U, U}},
         // Clear, 'A', then 3 bits of the next code
         LzwCase{"EndsInACode", {0x80, 0x10, 0x40}, 1, 2, decodeTruncated(1), {'A'}},
         LzwCase{"EndsAfterClear", {0x80, 0x00}, 1, 1, decodeTruncated(0), {U}},
-        // 259 is neither in the table nor the entry being made (258)
-        LzwCase{"CodeBeyondTheTable", msb({CLEAR, 'A', 'B', 'C', 261, EOI}), 2, 3,
-                decodeCorrupt(1, ""), {'A', 'B', 'C'}},
+        // 261: the table holds 258 and 259, and 260 is the entry being made
+        LzwCase{"CodeBeyondTheTable",
+                msb({CLEAR, 'A', 'B', 'C', 261, EOI}),
+                2,
+                3,
+                decodeCorrupt(1, ""),
+                {'A', 'B', 'C'}},
         LzwCase{"StringCodeAfterClear", msb({CLEAR, 258, EOI}), 1, 1, decodeCorrupt(0, ""), {U}},
         LzwCase{"StringCodeAtStart", msb({300}), 1, 1, decodeCorrupt(0, ""), {U}},
         // writers before TIFF 6.0: codes from the low bit
-        LzwCase{"LowBitFirst", lsb({CLEAR, 'A', 'B', 258, EOI}), 4, 1, decodeComplete(1), {'A', 'B', 'A', 'B'}},
-        LzwCase{"LowBitFirstCodeOfEntryInTheMaking", lsb({CLEAR, 'x', 258, EOI}), 3, 1, decodeComplete(1),
+        LzwCase{"LowBitFirst",
+                lsb({CLEAR, 'A', 'B', 258, EOI}),
+                4,
+                1,
+                decodeComplete(1),
+                {'A', 'B', 'A', 'B'}},
+        LzwCase{"LowBitFirstCodeOfEntryInTheMaking",
+                lsb({CLEAR, 'x', 258, EOI}),
+                3,
+                1,
+                decodeComplete(1),
                 {'x', 'x', 'x'}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -102,38 +151,25 @@ struct Literals {
     }
 };
 
-TEST(Lzw, WidthGrowsOneCodeEarlyInTiff6)
+// TIFF 6.0: 254 literals after a Clear fill the table to 511 codes, and the next code already
+// has 10 bits. Low bit first: only after 255 literals (512 codes).
+TEST(Lzw, WidthGrowsAsEachStyleWritesIt)
 {
-    // 254 literals fill the table to 511 codes: the 255th code already has 10 bits.
-    CodeStream s;
-    s.code(CLEAR, 9);
-    Bytes expected;
-    for (uint32_t i = 0; i < 254; ++i) {
-        s.code(i, 9);
-        expected.push_back(static_cast<uint8_t>(i));
+    for (const bool old : {false, true}) {
+        const uint32_t nineBitLiterals = old ? 255 : 254;
+        CodeStream s(old);
+        s.code(CLEAR, 9);
+        Bytes expected;
+        for (uint32_t i = 0; i < nineBitLiterals; ++i) {
+            s.code(i, 9);
+            expected.push_back(static_cast<uint8_t>(i));
+        }
+        s.code(7, 10).code(EOI, 10);
+        expected.push_back(7);
+        const Decoded d = runDecoder(decodeLzw, s.bytes(), expected.size(), 1);
+        EXPECT_EQ(d.result, decodeComplete(1)) << (old ? "low bit first" : "TIFF 6.0");
+        EXPECT_EQ(d.bytes, expected);
     }
-    s.code(7, 10).code(EOI, 10);
-    expected.push_back(7);
-    const Decoded d = runDecoder(decodeLzw, s.bytes(), expected.size(), 1);
-    EXPECT_EQ(d.result, decodeComplete(1));
-    EXPECT_EQ(d.bytes, expected);
-}
-
-TEST(Lzw, WidthGrowsWhenNeededInLowBitFirst)
-{
-    // 255 literals fill the table to 512 codes: only then do codes have 10 bits.
-    CodeStream s(true);
-    s.code(CLEAR, 9);
-    Bytes expected;
-    for (uint32_t i = 0; i < 255; ++i) {
-        s.code(i, 9);
-        expected.push_back(static_cast<uint8_t>(i));
-    }
-    s.code(7, 10).code(EOI, 10);
-    expected.push_back(7);
-    const Decoded d = runDecoder(decodeLzw, s.bytes(), expected.size(), 1);
-    EXPECT_EQ(d.result, decodeComplete(1));
-    EXPECT_EQ(d.bytes, expected);
 }
 
 // Literals until the table holds all 4096 codes, then codes that keep going at 12 bits with
@@ -216,7 +252,8 @@ TEST(Lzw, EveryPrefixTruncates)
     const TestImage im = screenshotImage(96, 30);
     for (const LzwStyle style : {LzwStyle::tiff6, LzwStyle::oldLowBitFirst}) {
         Bytes encoded = encodeLzw(im.pixels.data(), im.pixels.size(), style);
-        encoded.resize(encoded.size() - 2);  // without EndOfInformation, so the last prefix is complete
+        encoded.resize(encoded.size() -
+                       2);  // without EndOfInformation, so the last prefix is complete
         expectEveryPrefixTruncates(decodeLzw, encoded, im.pixels, im.rowBytes(), im.height);
     }
 }

@@ -41,19 +41,31 @@ INSTANTIATE_TEST_SUITE_P(
         PackBitsCase{"Replicate", {0xFE, 7}, 3, 1, decodeComplete(1), {7, 7, 7}},
         PackBitsCase{"LongestRuns", {0x81, 5, 0x7F}, 128, 1, decodeComplete(1), Bytes(128, 5)},
         // 128 is no run at all
-        PackBitsCase{"NoOpSkipped", {0x80, 0x00, 9, 0x80, 0xFF, 4}, 3, 1, decodeComplete(1), {9, 4, 4}},
+        PackBitsCase{
+            "NoOpSkipped", {0x80, 0x00, 9, 0x80, 0xFF, 4}, 3, 1, decodeComplete(1), {9, 4, 4}},
         PackBitsCase{"ReplicateAcrossRows", {0xFB, 9}, 2, 3, decodeComplete(3), Bytes(6, 9)},
-        PackBitsCase{"LiteralAcrossRows", {0x03, 1, 2, 3, 4, 0x01, 5, 6}, 3, 2, decodeComplete(2),
+        PackBitsCase{"LiteralAcrossRows",
+                     {0x03, 1, 2, 3, 4, 0x01, 5, 6},
+                     3,
+                     2,
+                     decodeComplete(2),
                      {1, 2, 3, 4, 5, 6}},
         // the output is full: the rest of the run and any later data are ignored
-        PackBitsCase{"RunCutAtOutputEnd", {0xF0, 1, 0x00, 2}, 2, 2, decodeComplete(2), {1, 1, 1, 1}},
-        PackBitsCase{"LiteralCutAtOutputEnd", {0x04, 1, 2, 3, 4, 5}, 3, 1, decodeComplete(1), {1, 2, 3}},
+        PackBitsCase{
+            "RunCutAtOutputEnd", {0xF0, 1, 0x00, 2}, 2, 2, decodeComplete(2), {1, 1, 1, 1}},
+        PackBitsCase{
+            "LiteralCutAtOutputEnd", {0x04, 1, 2, 3, 4, 5}, 3, 1, decodeComplete(1), {1, 2, 3}},
         PackBitsCase{"EmptyOutput", {0x04}, 3, 0, decodeComplete(0), {}},
         PackBitsCase{"EmptyInput", {}, 2, 2, decodeTruncated(0), {U, U, U, U}},
         PackBitsCase{"EndsAtHeader", {0xFE, 7}, 3, 2, decodeTruncated(1), {7, 7, 7, U, U, U}},
-        PackBitsCase{"EndsAfterReplicateHeader", {0xFE, 7, 0xFE}, 3, 2, decodeTruncated(1),
+        PackBitsCase{"EndsAfterReplicateHeader",
+                     {0xFE, 7, 0xFE},
+                     3,
+                     2,
+                     decodeTruncated(1),
                      {7, 7, 7, U, U, U}},
-        PackBitsCase{"EndsInLiteral", {0x05, 1, 2, 3, 4}, 3, 2, decodeTruncated(1), {1, 2, 3, 4, U, U}},
+        PackBitsCase{
+            "EndsInLiteral", {0x05, 1, 2, 3, 4}, 3, 2, decodeTruncated(1), {1, 2, 3, 4, U, U}},
         PackBitsCase{"EndsAfterNoOp", {0x00, 1, 0x80}, 1, 2, decodeTruncated(1), {1, U}}),
     [](const auto& info) { return std::string(info.param.name); });
 

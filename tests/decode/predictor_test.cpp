@@ -35,9 +35,17 @@ INSTANTIATE_TEST_SUITE_P(
         // sums wrap at the sample's width
         PredictorCase{"Gray8", {4, 1, 8, false}, 4, {200, 50, 10, 246}, 1, {200, 250, 4, 250}},
         // each sample against the same sample of the pixel to its left; rows on their own
-        PredictorCase{"Rgb8TwoRows", {2, 3, 8, false}, 6, {10, 20, 30, 1, 2, 3, 5, 6, 7, 255, 0, 1}, 2,
+        PredictorCase{"Rgb8TwoRows",
+                      {2, 3, 8, false},
+                      6,
+                      {10, 20, 30, 1, 2, 3, 5, 6, 7, 255, 0, 1},
+                      2,
                       {10, 20, 30, 11, 22, 33, 5, 6, 7, 4, 6, 8}},
-        PredictorCase{"FiveSamples8", {2, 5, 8, false}, 10, {1, 2, 3, 4, 5, 1, 1, 1, 1, 1}, 1,
+        PredictorCase{"FiveSamples8",
+                      {2, 5, 8, false},
+                      10,
+                      {1, 2, 3, 4, 5, 1, 1, 1, 1, 1},
+                      1,
                       {1, 2, 3, 4, 5, 2, 3, 4, 5, 6}},
         // padding after the pixels is left alone
         PredictorCase{"RowPadding", {2, 1, 8, false}, 4, {3, 4, 9, 9}, 1, {3, 7, 9, 9}},
@@ -46,23 +54,50 @@ INSTANTIATE_TEST_SUITE_P(
         // only the rows asked for
         PredictorCase{"FirstRowOnly", {2, 1, 8, false}, 2, {1, 1, 1, 1}, 1, {1, 2, 1, 1}},
         // 0x01FF + 0x0001 carries into the high byte, wherever the file keeps it
-        PredictorCase{"Gray16Little", {2, 1, 16, false}, 4, {0xFF, 0x01, 0x01, 0x00}, 1,
+        PredictorCase{"Gray16Little",
+                      {2, 1, 16, false},
+                      4,
+                      {0xFF, 0x01, 0x01, 0x00},
+                      1,
                       {0xFF, 0x01, 0x00, 0x02}},
-        PredictorCase{"Gray16Big", {2, 1, 16, true}, 4, {0x01, 0xFF, 0x00, 0x01}, 1,
+        PredictorCase{"Gray16Big",
+                      {2, 1, 16, true},
+                      4,
+                      {0x01, 0xFF, 0x00, 0x01},
+                      1,
                       {0x01, 0xFF, 0x02, 0x00}},
-        PredictorCase{"Gray16Wraps", {2, 1, 16, true}, 4, {0xFF, 0xFF, 0x00, 0x02}, 1,
+        PredictorCase{"Gray16Wraps",
+                      {2, 1, 16, true},
+                      4,
+                      {0xFF, 0xFF, 0x00, 0x02},
+                      1,
                       {0xFF, 0xFF, 0x00, 0x01}},
-        PredictorCase{"TwoSamples16Big", {2, 2, 16, true}, 8, {0, 1, 0, 2, 0, 3, 0xFF, 0xFF}, 1,
+        PredictorCase{"TwoSamples16Big",
+                      {2, 2, 16, true},
+                      8,
+                      {0, 1, 0, 2, 0, 3, 0xFF, 0xFF},
+                      1,
                       {0, 1, 0, 2, 0, 4, 0, 1}},
-        PredictorCase{"Gray32Little", {2, 1, 32, false}, 8, {0xFF, 0xFF, 0xFF, 0x00, 0x01, 0, 0, 0}, 1,
+        PredictorCase{"Gray32Little",
+                      {2, 1, 32, false},
+                      8,
+                      {0xFF, 0xFF, 0xFF, 0x00, 0x01, 0, 0, 0},
+                      1,
                       {0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x01}},
-        PredictorCase{"Gray32Big", {2, 1, 32, true}, 8, {0x00, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x01}, 1,
+        PredictorCase{"Gray32Big",
+                      {2, 1, 32, true},
+                      8,
+                      {0x00, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x01},
+                      1,
                       {0x00, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00, 0x00}},
-        PredictorCase{"Rgb32BigWraps", {2, 3, 32, true}, 24,
-                      {0, 0, 0, 1, 0, 0, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF,
-                       0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0, 0, 0, 1}, 1,
-                      {0, 0, 0, 1, 0, 0, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF,
-                       0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0}}),
+        PredictorCase{
+            "Rgb32BigWraps",
+            {2, 3, 32, true},
+            24,
+            {0,    0,    0,    1,    0, 0, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF,
+             0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1, 0,    0,    0,    1},
+            1,
+            {0, 0, 0, 1, 0, 0, 0, 2, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Rows of every length around the 16-byte pieces the sums may be taken in, and a long one,
@@ -71,16 +106,20 @@ TEST(Predictor, EightBitRowsOfEveryLength)
 {
     uint32_t x = 7;
     for (uint32_t samples = 1; samples <= 5; ++samples) {
-        for (uint32_t width = 1; width <= 48 || width == 683; width = width == 48 ? 683 : width + 1) {
+        for (uint32_t width = 1; width <= 48 || width == 683;
+             width = width == 48 ? 683 : width + 1) {
             const size_t rowBytes = size_t{width} * samples + 3;  // and padding after the pixels
             Bytes original(rowBytes * 2);
-            for (uint8_t& b : original) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+            for (uint8_t& b : original)
+                b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
             Bytes rows = original;
             for (size_t r = 0; r < 2; ++r)
                 for (size_t i = size_t{width} * samples; i-- > samples;)
-                    rows[r * rowBytes + i] = static_cast<uint8_t>(original[r * rowBytes + i] - original[r * rowBytes + i - samples]);
-            ASSERT_EQ(undoHorizontalPredictor({width, samples, 8, false}, {rows.data(), rowBytes, 2}, 2),
-                      decodeComplete(2));
+                    rows[r * rowBytes + i] = static_cast<uint8_t>(
+                        original[r * rowBytes + i] - original[r * rowBytes + i - samples]);
+            ASSERT_EQ(
+                undoHorizontalPredictor({width, samples, 8, false}, {rows.data(), rowBytes, 2}, 2),
+                decodeComplete(2));
             ASSERT_EQ(rows, original) << samples << " samples, " << width << " pixels";
             if (width == 683) break;
         }

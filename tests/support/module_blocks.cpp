@@ -5,10 +5,10 @@
 namespace {
 
 // Tags and host keys the host asks.
-constexpr uint32_t IMAGE_WIDTH = 256, IMAGE_LENGTH = 257, BITS_PER_SAMPLE = 258,
-                   COMPRESSION = 259, SAMPLES_PER_PIXEL = 277, ROWS_PER_STRIP = 278,
-                   BYTE_COUNTS = 279, PLANAR_CONFIGURATION = 284, GROUP3_OPTIONS = 292,
-                   GROUP4_OPTIONS = 293, PREDICTOR = 317, TILE_WIDTH = 322, TILE_LENGTH = 323;
+constexpr uint32_t IMAGE_WIDTH = 256, IMAGE_LENGTH = 257, BITS_PER_SAMPLE = 258, COMPRESSION = 259,
+                   SAMPLES_PER_PIXEL = 277, ROWS_PER_STRIP = 278, BYTE_COUNTS = 279,
+                   PLANAR_CONFIGURATION = 284, GROUP3_OPTIONS = 292, GROUP4_OPTIONS = 293,
+                   PREDICTOR = 317, TILE_WIDTH = 322, TILE_LENGTH = 323;
 constexpr uint32_t KEY_STORED_IN_STRIPS = 0x41F4, KEY_IS_COMPRESSED = 0x4206;
 
 bool ask(QvImageReader& reader, uint32_t key, QvInfoSlot& slot)
@@ -112,8 +112,10 @@ std::vector<BlockResult> decodeModuleImage(const ModuleImage& image, std::vector
         const qvdecode::OutputRows out{block.data(), blockRow, image.blockLength};
         const qvdecode::InputBytes in{image.blocks[i].data(), image.blocks[i].size()};
         const uint64_t top = uint64_t{by} * image.blockLength;
-        const uint64_t inPicture = image.length - top < image.blockLength ? image.length - top : image.blockLength;
-        results.push_back({qvdecode::decodeBlock(image.format, in, out), static_cast<uint32_t>(inPicture)});
+        const uint64_t inPicture =
+            image.length - top < image.blockLength ? image.length - top : image.blockLength;
+        results.push_back(
+            {qvdecode::decodeBlock(image.format, in, out), static_cast<uint32_t>(inPicture)});
         // The block's rows and columns that fall inside the picture (whole bytes: tiles of
         // bilevel data are multiples of 16 pixels wide).
         const size_t x0 = blockRow * bx;
@@ -121,7 +123,8 @@ std::vector<BlockResult> decodeModuleImage(const ModuleImage& image, std::vector
         for (uint32_t r = 0; r < image.blockLength; ++r) {
             const uint64_t y = top + r;
             if (r >= inPicture) break;
-            std::memcpy(&picture[plane * planeBytes + y * rowBytes + x0], &block[r * blockRow], copy);
+            std::memcpy(&picture[plane * planeBytes + y * rowBytes + x0], &block[r * blockRow],
+                        copy);
         }
     }
     return results;

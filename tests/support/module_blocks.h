@@ -40,8 +40,11 @@ bool readModuleImage(QvImageReader& reader, bool bigEndian, ModuleImage& image, 
 struct BlockResult {
     qvdecode::DecodeResult result;
     uint32_t rowsInPicture = 0;
-    bool whole() const { return result.ok() || (result.status != qvdecode::DecodeStatus::unsupported &&
-                                                 result.rowsComplete >= rowsInPicture); }
+    bool whole() const
+    {
+        return result.ok() || (result.status != qvdecode::DecodeStatus::unsupported &&
+                               result.rowsComplete >= rowsInPicture);
+    }
 };
 
 // Decodes every block with decodeBlock and places its rows in the picture: planes() planes of

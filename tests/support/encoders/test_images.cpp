@@ -68,8 +68,8 @@ TestImage screenshotImage(uint32_t width, uint32_t height)
     fill(im, 0, 0, width, height, desktop);
     Noise noise;
     // Windows, each a frame, a title bar and a page of text lines.
-    const uint32_t windows[4][4] = {{40, 30, 1100, 900}, {700, 200, 1980, 1250},
-                                    {150, 950, 900, 1340}, {1300, 60, 2000, 500}};
+    const uint32_t windows[4][4] = {
+        {40, 30, 1100, 900}, {700, 200, 1980, 1250}, {150, 950, 900, 1340}, {1300, 60, 2000, 500}};
     for (const auto& w : windows) {
         const uint32_t x0 = w[0] * width / 2048, y0 = w[1] * height / 1365;
         const uint32_t x1 = w[2] * width / 2048, y1 = w[3] * height / 1365;
@@ -103,6 +103,7 @@ std::vector<uint8_t> applyHorizontalPredictor(const TestImage& image)
     const size_t row = image.rowBytes();
     for (uint32_t y = 0; y < image.height; ++y)
         for (size_t i = row; i-- > image.samples;)
-            out[y * row + i] = static_cast<uint8_t>(image.pixels[y * row + i] - image.pixels[y * row + i - image.samples]);
+            out[y * row + i] = static_cast<uint8_t>(image.pixels[y * row + i] -
+                                                    image.pixels[y * row + i - image.samples]);
     return out;
 }

@@ -86,6 +86,32 @@ TEST(DecodeBlock, LzwWithThePredictorInItsText)
     EXPECT_EQ(decodeWith(f, lzw).bytes, DIFFERENCES);
 }
 
+// Written code by code, so that no encoder of ours stands between the fixture and the reader:
+// LZW codes of differences, the predictor named in the text.
+TEST(DecodeBlock, LzwPredictorFixtures)
+{
+    BlockFormat f;
+    f.compressed = true;
+    f.compressionText = "TIFF LZW PREDICTOR";
+    f.width = 3;
+    f.bitsPerSample = 8;
+    // Gray, one row: 10, +1, +1 are 10, 11, 12.
+    Bytes codes = CodeStream().codes({256, 10, 1, 1, 257}, 9).bytes();
+    auto decode = [&](size_t rowBytes) {
+        return runDecoder([&](InputBytes in, OutputRows out) { return decodeBlock(f, in, out); },
+                          codes, rowBytes, 1);
+    };
+    EXPECT_EQ(decode(3).bytes, (Bytes{10, 11, 12}));
+    // 16-bit big-endian gray, two pixels: 0x01FF, then +0x0001 gives 0x0200.
+    f.width = 2;
+    f.bitsPerSample = 16;
+    f.bigEndian = true;
+    codes = CodeStream().codes({256, 0x01, 0xFF, 0x00, 0x01, 257}, 9).bytes();
+    EXPECT_EQ(decode(4).bytes, (Bytes{0x01, 0xFF, 0x02, 0x00}));
+    f.bigEndian = false;  // the same bytes little-endian: 0xFF01, then +0x0100 gives 0x0001
+    EXPECT_EQ(decode(4).bytes, (Bytes{0x01, 0xFF, 0x01, 0x00}));
+}
+
 TEST(DecodeBlock, DeflateWithThePredictorTheHostRead)
 {
     uLongf size = 64;

@@ -1,7 +1,8 @@
 # Objects compiled as Microsoft's compiler compiles a host: clang in Microsoft mode for
 # `target` (i686-pc-windows-msvc or x86_64-pc-windows-msvc), freestanding, no RTTI, no
-# exceptions, no Windows SDK. They link with MinGW code; tests/windows/msvc_host/msvc_runtime.cpp
-# supplies the runtime helpers they may call.
+# exceptions, no Windows SDK. Includes resolve from the repository's root and from shell/ (where
+# a host that copied qv_interfaces.h finds it beside its own files). They link with MinGW code;
+# tests/windows/msvc_runtime.cpp supplies the runtime helpers they may call.
 find_program(QV_CLANG clang REQUIRED)
 
 # Sets out_var to the objects of sources (C++ or .S) under the build folder's msvc_mode/<target>.
@@ -16,7 +17,7 @@ function(qv_microsoft_mode_objects out_var target)
       set(language_flags -std=c++17 -ffreestanding -fno-rtti -fno-exceptions -Wall -Wextra -Werror)
     endif()
     add_custom_command(OUTPUT ${object}
-      COMMAND ${QV_CLANG} --target=${target} ${language_flags} -O2 -I${PROJECT_SOURCE_DIR}
+      COMMAND ${QV_CLANG} --target=${target} ${language_flags} -O2 -I${PROJECT_SOURCE_DIR} -I${PROJECT_SOURCE_DIR}/shell
               -MD -MF ${object}.d -c ${source} -o ${object}
       DEPENDS ${source}
       DEPFILE ${object}.d

@@ -1,6 +1,7 @@
 // The few helpers of Microsoft's runtime that code compiled in Microsoft mode may call, for
 // linking it with MinGW, which has none of them: 64-bit division on 32-bit x86, the stack
-// probe of frames over 4 KiB, and operator new and delete under their Microsoft names.
+// probe of frames over 4 KiB, and operator new and delete (single and array, sized or not)
+// under their Microsoft names.
 // Compiled by MinGW's GCC.
 #include <cstdint>
 #include <cstdlib>
@@ -37,12 +38,18 @@ MS_NAME("__chkstk", "___chkstk");
 MS_NAME("??2@YAPAXI@Z", "_msOperatorNew");
 MS_NAME("??3@YAXPAX@Z", "_msOperatorDelete");
 MS_NAME("??3@YAXPAXI@Z", "_msOperatorDelete");
+MS_NAME("??_U@YAPAXI@Z", "_msOperatorNew");
+MS_NAME("??_V@YAXPAX@Z", "_msOperatorDelete");
+MS_NAME("??_V@YAXPAXI@Z", "_msOperatorDelete");
 #else
 // __chkstk probes rax bytes and leaves the stack pointer alone, as libgcc's ___chkstk_ms.
 MS_NAME("__chkstk", "___chkstk_ms");
 MS_NAME("??2@YAPEAX_K@Z", "msOperatorNew");
 MS_NAME("??3@YAXPEAX@Z", "msOperatorDelete");
 MS_NAME("??3@YAXPEAX_K@Z", "msOperatorDelete");
+MS_NAME("??_U@YAPEAX_K@Z", "msOperatorNew");
+MS_NAME("??_V@YAXPEAX@Z", "msOperatorDelete");
+MS_NAME("??_V@YAXPEAX_K@Z", "msOperatorDelete");
 #endif
 
 }  // extern "C"

@@ -65,7 +65,7 @@ private:
     // writes the same bytes over them again, so they do no harm.
     void refill()
     {
-        if (size_ - next_ >= 8 && next_ <= size_) {
+        if (next_ <= size_ && size_ - next_ >= 8) {
             uint64_t word;
             std::memcpy(&word, data_ + next_, 8);
             word = __builtin_bswap64(word);  // the host is little-endian

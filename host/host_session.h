@@ -49,7 +49,4 @@ uint64_t rowBytes(QvImageReader& reader);
 // and the reader opened it.
 Json describeFile(LoadedModule& module, QvStream& stream, const std::string& file, bool& opened);
 
-// A readable summary of describeFile's object.
-std::string summarise(const Json& info);
-
 #endif

@@ -1,4 +1,6 @@
 // qvhost: loads the TIFF module as a host does and shows what it reads.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <iostream>
 #include <memory>
@@ -18,9 +20,11 @@
 
 #include "file_stream.h"
 #include "host_session.h"
+#include "info_summary.h"
 #include "module_loader.h"
 #include "raw_export.h"
 #include "render.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -40,7 +44,7 @@ bool load(const std::string& modulePath, const std::string& file, Loaded& loaded
     loaded.module = LoadedModule::load(modulePath, error);
     if (loaded.module) loaded.stream = FileStream::openFile(file, 0, error);
     if (loaded.module && loaded.stream) return true;
-    std::cerr << "qvhost: " << error << "\n";
+    std::cerr << "qvhost: " << forTerminal(error) << "\n";
     return false;
 }
 
@@ -64,10 +68,20 @@ int run(int argc, const char* const* argv)
     CLI::App* raw = app.add_subcommand("raw", "write every strip or tile as stored");
     raw->add_option("FILE", file, "the TIFF file")->required();
     raw->add_option("--out", outDir, "the folder to write into")->required();
-    CLI::App* render =
-        app.add_subcommand("render", "write every image of an uncompressed file as a PNG");
+    CLI::App* render = app.add_subcommand("render", "write the file's images as PNG pictures");
     render->add_option("FILE", file, "the TIFF file")->required();
     render->add_option("--out", outDir, "the folder to write into")->required();
+    RenderOptions renderOptions;
+    CLI::Option* page = render->add_option("--page", renderOptions.page,
+                                           "render page N alone (pages count from 1)");
+    page->check(CLI::PositiveNumber);
+    render->add_flag("--reduced", renderOptions.reduced,
+                     "render the reduced-resolution image alone")
+        ->excludes(page);
+    uint64_t pixelMemoryMiB = renderOptions.pixelMemory >> 20;
+    render->add_option("--pixel-memory", pixelMemoryMiB,
+                       "MiB of pixels held at once for one image (default 1024)")
+        ->check(CLI::PositiveNumber);
 
     try {
         app.parse(argc, argv);
@@ -87,18 +101,21 @@ int run(int argc, const char* const* argv)
             return opened ? OK : NOT_OPENED;
         }
         if (render->parsed()) {
+            renderOptions.pixelMemory = std::min<uint64_t>(pixelMemoryMiB, UINT64_MAX >> 20) << 20;
+            const std::unique_ptr<Progress> progress = Progress::onTerminal();
+            renderOptions.progress = progress.get();
             const RenderResult result =
-                renderFile(*loaded.module, *loaded.stream, outDir, std::cout, error);
+                renderFile(*loaded.module, *loaded.stream, outDir, renderOptions, std::cout, error);
             if (result == RenderResult::Done) return OK;
-            std::cerr << "qvhost: " << error << "\n";
+            std::cerr << "qvhost: " << forTerminal(error) << "\n";
             return result == RenderResult::NotOpened ? NOT_OPENED : USAGE;
         }
         if (raw->parsed() && exportRawBlocks(*loaded.module, *loaded.stream, outDir, error))
             return OK;
-        std::cerr << "qvhost: " << error << "\n";
+        std::cerr << "qvhost: " << forTerminal(error) << "\n";
         return NOT_OPENED;
     } catch (const std::exception& e) {
-        std::cerr << "qvhost: " << e.what() << "\n";
+        std::cerr << "qvhost: " << forTerminal(e.what()) << "\n";
         return USAGE;
     }
 }

@@ -237,8 +237,8 @@ TEST(RenderBuiltTest, TiledBilevelWithFillOrder2)
             ASSERT_EQ(png.pixels[size_t(y) * 32 + x], black(x, y) ? 0 : 255) << x << ", " << y;
 }
 
-// Four pages: one it renders, then three it cannot, each for its own reason; it says so for
-// each and still exits with 0.
+// Four pages: one it renders, one it cannot, and two whose stored rows end early, which it
+// renders at full size with the missing rows white, saying why; it exits with 0.
 TEST(RenderBuiltTest, ReportsEachImageItCannotRenderAndGoesOn)
 {
     TiffBuilder b(ByteOrder::Little);
@@ -252,38 +252,44 @@ TEST(RenderBuiltTest, ReportsEachImageItCannotRenderAndGoesOn)
     // Page 1: 4 x 2 grey, v = 10 (x + 4y).
     page(4, 2, 1, 1);
     b.strips({{0, 10, 20, 30, 40, 50, 60, 70}});
-    // Page 2: CMYK.
+    // Page 2: YCbCr.
     b.directory();
-    page(2, 2, 4, 5);
-    b.strips({std::vector<uint8_t>(16)});
-    // Page 3: separate RGB planes of 4 x 2, the blue strip 3 bytes short.
+    page(2, 2, 3, 6);
+    b.strips({std::vector<uint8_t>(12)});
+    // Page 3: separate RGB planes of 4 x 2, the blue strip 3 bytes short: one row of it.
     b.directory();
     page(4, 2, 3, 2);
     b.shorts(tag::PlanarConfiguration, {2});
-    b.strips({std::vector<uint8_t>(8), std::vector<uint8_t>(8), std::vector<uint8_t>(5)});
+    b.strips({std::vector<uint8_t>(8, 9), std::vector<uint8_t>(8, 9), std::vector<uint8_t>(5, 9)});
     // Page 4: 8 rows of 4 bytes declared, 4 rows stored, at the very end of the file.
     b.directory();
     page(4, 8, 1, 1);
-    b.strips({std::vector<uint8_t>(16)}, false).longs(tag::StripByteCounts, {32});
+    b.strips({std::vector<uint8_t>(16, 9)}, false).longs(tag::StripByteCounts, {32});
 
     TempDir dir;
     const hosttest::CommandResult result = renderPath(save(b.build(), dir), dir);
     ASSERT_EQ(result.status, 0) << result.out << result.err;
     const std::string& out = result.out;
     EXPECT_NE(out.find("image 0 (page 1): 4 x 2 grey"), std::string::npos) << out;
-    EXPECT_NE(out.find("image 1 (page 2): not rendered: PhotometricInterpretation 5"),
+    EXPECT_NE(out.find("image 1 (page 2): not rendered: PhotometricInterpretation 6 (YCbCr)"),
               std::string::npos) << out;
-    EXPECT_NE(out.find("image 2 (page 3): not rendered: block 2 holds 5 bytes, 8 needed"),
+    EXPECT_NE(out.find("image 2 (page 3): 4 x 2 RGB -> " + dir.file("out/image2.png") +
+                       " (rows 0 to 0 of 2: strip 2 holds 5 bytes, 8 needed; the rest is white)"),
               std::string::npos) << out;
-    EXPECT_NE(out.find("image 3 (page 4): not rendered: row 4 could not be read"),
+    EXPECT_NE(out.find("image 3 (page 4): 4 x 8 grey -> " + dir.file("out/image3.png") +
+                       " (rows 0 to 3 of 8: row 4 could not be read; the rest is white)"),
               std::string::npos) << out;
 
-    const Png png = decode(dir.file("out/image0.png"));
-    ASSERT_EQ(png.width, 4);
-    ASSERT_EQ(png.height, 2);
-    EXPECT_EQ(png.pixels, (std::vector<uint8_t>{0, 10, 20, 30, 40, 50, 60, 70}));
-    for (const char* name : {"image1.png", "image2.png", "image3.png"})
-        EXPECT_FALSE(std::filesystem::exists(dir.file(std::string("out/") + name))) << name;
+    EXPECT_EQ(decode(dir.file("out/image0.png")).pixels,
+              (std::vector<uint8_t>{0, 10, 20, 30, 40, 50, 60, 70}));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out/image1.png")));
+    const Png partialRgb = decode(dir.file("out/image2.png"));
+    std::vector<uint8_t> rgb(12, 9);
+    rgb.resize(24, 255);
+    EXPECT_EQ(partialRgb.pixels, rgb);
+    std::vector<uint8_t> grey(16, 9);
+    grey.resize(32, 255);
+    EXPECT_EQ(decode(dir.file("out/image3.png")).pixels, grey);
 }
 
 }  // namespace

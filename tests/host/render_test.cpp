@@ -1,13 +1,14 @@
 // The pixel conversion of `qvhost render`, apart from any file: stored rows and geometry in,
 // 8-bit pixels out. Expected pixels are worked out by hand from the stored bytes in each case:
-// n-bit grey v shows as v x 255 / (2^n - 1) (BlackIsZero) or 255 minus that (WhiteIsZero),
-// 16-bit samples by their high byte, palette indices through the high bytes of the colormap.
+// n-bit samples v show as v x 255 / (2^n - 1) rounded (BlackIsZero, RGB) or 255 minus that
+// (WhiteIsZero), 16- and 32-bit samples by their high byte, palette indices through the high
+// bytes of the colormap, CMYK as R = (max - C)(max - K) / max rounded.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "host/render.h"
+#include "host/pixel_conversion.h"
 
 namespace {
 
@@ -77,6 +78,18 @@ std::vector<uint16_t> map8()  // entry i: red i, green 255 - i, blue i ^ 0x5A, i
     return map;
 }
 
+// A 3-bit colormap: red 30i, green 200 - 20i, blue 0x55, in the high bytes.
+std::vector<uint16_t> map3()
+{
+    std::vector<uint16_t> map(24);
+    for (int i = 0; i < 8; ++i) {
+        map[i] = static_cast<uint16_t>(30 * i << 8);
+        map[8 + i] = static_cast<uint16_t>((200 - 20 * i) << 8);
+        map[16 + i] = 0x5500;
+    }
+    return map;
+}
+
 const PixelCase pixelCases[] = {
     // 10 pixels over two bytes, the first in the most significant bit, six padding bits; two
     // rows to show the row stride. 1 0 1 1 0 0 0 0 | 0 1 / 0 1 0 0 1 1 1 1 | 1 0.
@@ -91,6 +104,19 @@ const PixelCase pixelCases[] = {
     {"Grey4_BlackIsZero", geometry(5, 1, 4, 1, 1), {{0x0F, 0x7A, 0x10}}, 1, {0, 255, 119, 170, 17}},
     {"Grey4_WhiteIsZero", geometry(5, 1, 4, 1, 0), {{0x0F, 0x7A, 0x10}}, 1, {255, 0, 136, 85, 238}},
     {"Grey8_BlackIsZero", geometry(3, 1, 8, 1, 1), {{0x00, 0x80, 0xFF}}, 1, {0, 128, 255}},
+    // 0 to 7 in 3 bits, 000 001 010 011 100 101 110 111: v x 255 / 7 rounded.
+    {"Grey3_Rounded", geometry(8, 1, 3, 1, 1), {{0x05, 0x39, 0x77}}, 1,
+     {0, 36, 73, 109, 146, 182, 219, 255}},
+    // 0xABC and 0x123 packed from the high bit whatever the byte order: 2748 x 255 / 4095 =
+    // 171.1, 291 x 255 / 4095 = 18.1.
+    {"Grey12_LittleEndianFile", geometry(2, 1, 12, 1, 1), {{0xAB, 0xC1, 0x23}}, 1, {171, 18}},
+    {"Grey12_BigEndianFile", bigEndian(geometry(2, 1, 12, 1, 1)), {{0xAB, 0xC1, 0x23}}, 1,
+     {171, 18}},
+    {"Grey12_WhiteIsZero", geometry(2, 1, 12, 1, 0), {{0xAB, 0xC1, 0x23}}, 1, {84, 237}},
+    // 78 56 34 12: 0x12345678 little-endian, 0x78563412 big-endian; the high byte shows.
+    {"Grey32_LittleEndian", geometry(1, 1, 32, 1, 1), {{0x78, 0x56, 0x34, 0x12}}, 1, {0x12}},
+    {"Grey32_BigEndian", bigEndian(geometry(1, 1, 32, 1, 1)), {{0x78, 0x56, 0x34, 0x12}}, 1,
+     {0x78}},
     {"Grey8_WhiteIsZero", geometry(3, 1, 8, 1, 0), {{0x00, 0x80, 0xFF}}, 1, {255, 127, 0}},
     // The same bytes AB 01 FF 00: little-endian 0x01AB 0x00FF, big-endian 0xAB01 0xFF00.
     {"Grey16_LittleEndian", geometry(2, 1, 16, 1, 1), {{0xAB, 0x01, 0xFF, 0x00}}, 1, {0x01, 0x00}},
@@ -104,6 +130,9 @@ const PixelCase pixelCases[] = {
     // Indices 3 2 1 0 from 11 10 01 00.
     {"Palette2", withColormap(geometry(4, 1, 2, 1, 3), map2), {{0xE4}}, 3,
      {0x40, 0x80, 0xC0, 0x30, 0x60, 0x90, 0x20, 0x40, 0x60, 0x10, 0x20, 0x30}},
+    // Indices 7 0 5 from 111 000 101 and padding.
+    {"Palette3", withColormap(geometry(3, 1, 3, 1, 3), map3()), {{0xE2, 0x80}}, 3,
+     {210, 60, 0x55, 0, 200, 0x55, 150, 100, 0x55}},
     {"Palette8", withColormap(geometry(2, 1, 8, 1, 3), map8()), {{0x00, 0xC3}}, 3,
      {0x00, 0xFF, 0x5A, 0xC3, 0x3C, 0x99}},
     {"Rgb8_Contiguous", geometry(2, 1, 8, 3, 2), {{10, 20, 30, 40, 50, 60}}, 3,
@@ -118,6 +147,18 @@ const PixelCase pixelCases[] = {
     {"Rgb16_Planar_BigEndian", bigEndian(planar(geometry(2, 1, 16, 3, 2))),
      {{0x10, 0x01, 0x20, 0x02}, {0x30, 0x03, 0x40, 0x04}, {0x50, 0x05, 0x60, 0x06}}, 3,
      {0x10, 0x30, 0x50, 0x20, 0x40, 0x60}},
+    // 31 0 16 in 5 bits, 11111 00000 10000 and padding: 16 x 255 / 31 = 131.6.
+    {"Rgb5", geometry(1, 1, 5, 3, 2), {{0xF8, 0x20}}, 3, {255, 0, 132}},
+    {"Rgb32_Planar_BigEndian", bigEndian(planar(geometry(1, 1, 32, 3, 2))),
+     {{0x11, 0, 0, 0}, {0x22, 0, 0, 0}, {0x33, 0, 0, 0}}, 3, {0x11, 0x22, 0x33}},
+    // C M Y K = 0 255 128 0: 255 0 127; 100 0 0 51: 155 x 204 / 255 = 124, then 204 204.
+    {"Cmyk8", geometry(2, 1, 8, 4, 5), {{0, 255, 128, 0, 100, 0, 0, 51}}, 3,
+     {255, 0, 127, 124, 204, 204}},
+    {"Cmyk8_Planar", planar(geometry(1, 1, 8, 4, 5)), {{100}, {0}, {0}, {51}}, 3,
+     {124, 204, 204}},
+    // 0 0xFFFF 0x8000 0: B = 0x7FFF, shown by its high byte.
+    {"Cmyk16_BigEndian", bigEndian(geometry(1, 1, 16, 4, 5)),
+     {{0x00, 0x00, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00}}, 3, {255, 0, 0x7F}},
     {"Rgba8_Unassociated", withExtra(geometry(2, 1, 8, 4, 2), 2), {{1, 2, 3, 4, 5, 6, 7, 8}}, 4,
      {1, 2, 3, 4, 5, 6, 7, 8}},
     // Premultiplied: c x 255 / a, rounded; a colour of alpha 0 shows as 0.
@@ -131,6 +172,9 @@ const PixelCase pixelCases[] = {
     {"Rgb8_UnspecifiedExtraSample", withExtra(geometry(1, 1, 8, 4, 2), 0), {{1, 2, 3, 4}}, 3,
      {1, 2, 3}},
     {"Rgb8_ExtraSampleWithoutType", geometry(1, 1, 8, 4, 2), {{1, 2, 3, 4}}, 3, {1, 2, 3}},
+    // Alpha, then a second extra sample, which is not shown.
+    {"Rgba8_SecondExtraSampleLeftOut", withExtra(geometry(1, 1, 8, 5, 2), 2), {{1, 2, 3, 4, 5}},
+     4, {1, 2, 3, 4}},
 };
 
 class RenderPixelsTest : public ::testing::TestWithParam<PixelCase> {};
@@ -163,16 +207,9 @@ TEST(RenderGeometryTest, PlaneLayout)
     EXPECT_EQ(planeRowBytes(geometry(3, 1, 4, 1, 0)), 2u);  // 12 bits round up
 }
 
-TEST(RenderGeometryTest, FillOrder2IsFineForBilevel)
-{
-    RenderGeometry g = geometry(8, 1, 1, 1, 0);
-    g.fillOrder = 2;  // the rows arrive in FillOrder 1 bit order, as readRow hands them
-    EXPECT_EQ(renderProblem(g), "");
-}
-
 TEST(RenderGeometryTest, ThrowsOnGeometryItCannotRender)
 {
-    EXPECT_THROW(renderPixels(geometry(1, 1, 8, 1, 5), {{0}}), std::invalid_argument);
+    EXPECT_THROW(renderPixels(geometry(1, 1, 8, 1, 6), {{0}}), std::invalid_argument);
     EXPECT_THROW(renderPixels(geometry(2, 2, 8, 1, 1), {{0, 0, 0}}), std::invalid_argument);
 }
 
@@ -184,12 +221,6 @@ struct ProblemCase {
 
 std::ostream& operator<<(std::ostream& os, const ProblemCase& c) { return os << c.name; }
 
-RenderGeometry fillOrder2(RenderGeometry g)
-{
-    g.fillOrder = 2;
-    return g;
-}
-
 RenderGeometry oriented(RenderGeometry g, uint32_t code)
 {
     g.orientation = code;
@@ -199,21 +230,18 @@ RenderGeometry oriented(RenderGeometry g, uint32_t code)
 const ProblemCase problemCases[] = {
     {"NoWidth", geometry(0, 5, 8, 1, 1), "no pixels"},
     {"NoLength", geometry(5, 0, 8, 1, 1), "no pixels"},
-    {"Cmyk", geometry(2, 2, 8, 4, 5), "PhotometricInterpretation 5 (separated, CMYK)"},
     {"YCbCr", geometry(2, 2, 8, 3, 6), "PhotometricInterpretation 6 (YCbCr)"},
     {"TransparencyMask", geometry(2, 2, 1, 1, 4), "PhotometricInterpretation 4"},
-    {"Grey3", geometry(2, 2, 3, 1, 1), "3-bit grey"},
-    {"Grey32", geometry(2, 2, 32, 1, 0), "32-bit grey"},
+    {"Lab", geometry(2, 2, 8, 3, 8), "PhotometricInterpretation 8 (CIE L*a*b*)"},
+    {"Grey24", geometry(2, 2, 24, 1, 1), "24-bit grey"},
+    {"Grey0", geometry(2, 2, 0, 1, 0), "0-bit grey"},
+    {"Rgb17", geometry(2, 2, 17, 3, 2), "17-bit RGB"},
     {"Palette16", withColormap(geometry(2, 2, 16, 1, 3), map1), "16-bit palette"},
     {"PaletteWithoutColormap", geometry(2, 2, 4, 1, 3), "colormap"},
     {"PaletteColormapOfOtherDepth", withColormap(geometry(2, 2, 2, 1, 3), map1), "colormap"},
-    {"Rgb4", geometry(2, 2, 4, 3, 2), "4-bit RGB"},
-    {"Rgb1", geometry(2, 2, 1, 3, 2), "1-bit RGB"},
-    {"RgbTwoSamples", geometry(2, 2, 8, 2, 2), "too few"},
-    {"RgbTwoExtraSamples", geometry(2, 2, 8, 5, 2), "2 extra samples"},
-    {"GreyTwoExtraSamples", geometry(2, 2, 8, 3, 1), "2 extra samples"},
-    {"FillOrder2Grey4", fillOrder2(geometry(2, 2, 4, 1, 1)), "FillOrder 2"},
-    {"FillOrder2Grey8", fillOrder2(geometry(2, 2, 8, 1, 1)), "FillOrder 2"},
+    {"Cmyk4", geometry(2, 2, 4, 4, 5), "4-bit CMYK"},
+    {"CmykThreeSamples", geometry(2, 2, 8, 3, 5), "too few for CMYK"},
+    {"RgbTwoSamples", geometry(2, 2, 8, 2, 2), "too few for RGB"},
     {"OrientationCode8", oriented(geometry(2, 2, 8, 1, 1), 8), "orientation code 8"},
 };
 
@@ -281,6 +309,19 @@ INSTANTIATE_TEST_SUITE_P(Codes, OrientationTest, ::testing::ValuesIn(orientation
                          [](const ::testing::TestParamInfo<OrientationCase>& info) {
                              return "Code" + std::to_string(info.param.code);
                          });
+
+TEST(WhitenRowsTest, MakesTheMissingRowsWhiteAndOpaque)
+{
+    Picture p;
+    p.width = 2;
+    p.height = 3;
+    p.channels = 2;
+    p.pixels.assign(12, 7);
+    whitenRowsFrom(p, 1);
+    EXPECT_EQ(p.pixels, (Bytes{7, 7, 7, 7, 255, 255, 255, 255, 255, 255, 255, 255}));
+    whitenRowsFrom(p, 3);  // nothing missing
+    EXPECT_EQ(p.pixels[0], 7);
+}
 
 TEST(ApplyOrientationTest, MovesAllChannelsOfAPixelTogether)
 {

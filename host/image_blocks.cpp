@@ -1,0 +1,262 @@
+#include "image_blocks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "block_decoding.h"
+
+using namespace qvdecode;
+
+namespace {
+
+constexpr uint32_t KEY_STORED_IN_STRIPS = 0x41F4;
+constexpr uint32_t KEY_IS_COMPRESSED = 0x4206;
+
+uint32_t integerOr(QvImageReader& reader, uint32_t key, uint32_t fallback)
+{
+    const Answer a = ask(reader, key);
+    return a.answered ? a.slot.integer : fallback;
+}
+
+uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
+
+bool startsWith(const std::string& text, const char* prefix)
+{
+    return text.compare(0, std::strlen(prefix), prefix) == 0;
+}
+
+uint64_t tileRowBytes(const RenderGeometry& g, const ImageStorage& storage)
+{
+    return (uint64_t{storage.tileWidth} * planeSamples(g) * g.bitsPerSample + 7) / 8;
+}
+
+// One image's blocks, read and decoded in file order into the planes.
+class ImageBlocks {
+public:
+    ImageBlocks(QvImageReader& reader, const RenderGeometry& g, const ImageStorage& storage,
+                bool bigEndian, uint64_t fileSize, StoredImage& image,
+                const std::function<void(uint32_t)>& rowsDone)
+        : reader_(reader), g_(g), storage_(storage), fileSize_(fileSize), image_(image),
+          rowsDone_(rowsDone), rowBytes_(planeRowBytes(g)), limit_(g.length)
+    {
+        format_.compressionText = storage.named ? storage.compressionText.c_str() : nullptr;
+        format_.compressed = storage.compressed;
+        format_.width = storage.tiled ? storage.tileWidth : g.width;
+        format_.samplesPerPixel = planeSamples(g);
+        format_.bitsPerSample = g.bitsPerSample;
+        format_.predictor = storage.predictor;
+        format_.group3Options = storage.group3Options;
+        format_.group4Options = storage.group4Options;
+        format_.bigEndian = bigEndian;
+        // Uncompressed bilevel rows stored least significant bit first: readRow puts them in
+        // order, raw blocks come as stored.
+        reverseBits_ = !storage.compressed && g.bitsPerSample == 1 && storage.fillOrder == 2;
+    }
+
+    std::string read()
+    {
+        image_.planes.assign(planeCount(g_), std::vector<uint8_t>(rowBytes_ * g_.length));
+        const Answer counts = ask(reader_, 279);
+        if (counts.answered) byteCounts_ = static_cast<const uint32_t*>(counts.slot.pointer);
+        blocks_ = blockCount(reader_);
+        if (reader_.hold() == 0) return "the stream could not be held";
+        const std::string problem = storage_.tiled ? readTiles() : readStrips();
+        reader_.release();
+        image_.rowsComplete = limit_;
+        return problem;
+    }
+
+private:
+    // Rows from `row` on are missing, for `why`; the first such row found is the one told.
+    void missingFrom(uint64_t row, const std::string& why)
+    {
+        if (row >= limit_) return;
+        limit_ = static_cast<uint32_t>(row);
+        image_.stop = why;
+    }
+
+    std::string blockName(uint64_t number) const
+    {
+        return (storage_.tiled ? "tile " : "strip ") + std::to_string(number);
+    }
+
+    // Decodes block number, whose first row is image row firstRow, into out. Gives the rows
+    // complete; sets notRendered when the image's first block has no decoder.
+    uint32_t decodeBlock(uint64_t number, uint64_t firstRow, OutputRows out,
+                         std::string& notRendered)
+    {
+        const std::string name = blockName(number);
+        if (number >= blocks_ || byteCounts_ == nullptr) {
+            missingFrom(firstRow, name + " is missing");
+            return 0;
+        }
+        const uint32_t bytes = byteCounts_[number];
+        if (bytes > fileSize_) {
+            missingFrom(firstRow, name + " claims more bytes than the file holds");
+            return 0;
+        }
+        raw_.resize(bytes);
+        if (reader_.readRawBlock(static_cast<uint32_t>(number), raw_.data()) != 1) {
+            missingFrom(firstRow, name + " could not be read");
+            return 0;
+        }
+        const InputBytes in{raw_.data(), raw_.size()};
+        const DecodeResult result = decodeStoredBlock(format_, in, out, reverseBits_);
+        if (result.status != DecodeStatus::unsupported) decodedAny_ = true;
+        image_.badRows += result.badRows;
+        const uint32_t complete = std::min(result.rowsComplete, out.rows);
+        const std::string data = std::string("the ") +
+                                 codingWords(blockCoding(format_, in)) +
+                                 " data";
+        const std::string at = std::to_string(firstRow + complete);
+        switch (result.status) {
+        case DecodeStatus::complete:
+            return out.rows;
+        case DecodeStatus::truncated:
+            if (!storage_.compressed)
+                missingFrom(firstRow + complete,
+                            name + " holds " + std::to_string(bytes) + " bytes, " +
+                                std::to_string(uint64_t{out.rows} * out.rowBytes) + " needed");
+            else missingFrom(firstRow + complete, data + " ends before row " + at);
+            return complete;
+        case DecodeStatus::corrupt:
+            missingFrom(firstRow + complete,
+                        data + " is corrupt at row " + at +
+                            (result.reason ? " (" + std::string(result.reason) + ")" : ""));
+            return complete;
+        case DecodeStatus::unsupported:
+            if (!decodedAny_) notRendered = undecodedCoding(format_, in, result.reason);
+            else missingFrom(firstRow, name + " is not decoded: " +
+                                           (result.reason ? result.reason : "no decoder"));
+            return 0;
+        }
+        return 0;
+    }
+
+    void tell(uint64_t plane, uint64_t rowsOfPlane)
+    {
+        if (rowsDone_) rowsDone_(static_cast<uint32_t>((plane * g_.length + rowsOfPlane) /
+                                                       image_.planes.size()));
+    }
+
+    std::string readStrips()
+    {
+        const uint64_t rowsPerStrip = storage_.rowsPerStrip == 0 ? g_.length : storage_.rowsPerStrip;
+        const uint64_t stripsPerPlane = ceilDiv(g_.length, rowsPerStrip);
+        for (uint64_t p = 0; p < image_.planes.size(); ++p) {
+            for (uint64_t s = 0; s < stripsPerPlane; ++s) {
+                const uint64_t first = s * rowsPerStrip;
+                if (first >= limit_) break;
+                const uint32_t rows = static_cast<uint32_t>(std::min(rowsPerStrip, g_.length - first));
+                uint8_t* at = image_.planes[p].data() + first * rowBytes_;
+                std::string notRendered;
+                if (p == 0 && !storage_.compressed) readRows(first, rows, at);
+                else decodeBlock(p * stripsPerPlane + s, first, {at, rowBytes_, rows}, notRendered);
+                if (!notRendered.empty()) return notRendered;
+                tell(p, first + rows);
+            }
+        }
+        return {};
+    }
+
+    // Rows of plane 0 of an uncompressed image through readRow, as the module hands them out.
+    void readRows(uint64_t first, uint32_t rows, uint8_t* at)
+    {
+        decodedAny_ = true;
+        for (uint64_t r = first; r < first + rows; ++r, at += rowBytes_) {
+            if (reader_.readRow(static_cast<uint32_t>(r), at) != 1) {
+                missingFrom(r, "row " + std::to_string(r) + " could not be read");
+                return;
+            }
+        }
+    }
+
+    std::string readTiles()
+    {
+        if (storage_.tileWidth == 0 || storage_.tileLength == 0) return "its tiles have no size";
+        const uint64_t tileBits = uint64_t{storage_.tileWidth} * planeSamples(g_) * g_.bitsPerSample;
+        if (tileBits % 8 != 0) return "its tile rows do not end on a byte";
+        const uint64_t tileRow = tileBits / 8;
+        const uint64_t across = ceilDiv(g_.width, storage_.tileWidth);
+        const uint64_t down = ceilDiv(g_.length, storage_.tileLength);
+        std::vector<uint8_t> tile(tileRow * std::min(storage_.tileLength, g_.length));
+        for (uint64_t p = 0; p < image_.planes.size(); ++p) {
+            for (uint64_t ty = 0; ty < down; ++ty) {
+                const uint64_t firstRow = ty * storage_.tileLength;
+                if (firstRow >= limit_) break;
+                const uint32_t rows = static_cast<uint32_t>(
+                    std::min<uint64_t>(storage_.tileLength, g_.length - firstRow));
+                for (uint64_t tx = 0; tx < across; ++tx) {
+                    // The tile's columns inside the image: the rest lies beyond its right edge.
+                    const uint64_t start = tx * tileRow;
+                    const uint64_t used = std::min(tileRow, rowBytes_ - start);
+                    std::string notRendered;
+                    const uint32_t complete = decodeBlock((p * down + ty) * across + tx, firstRow,
+                                                          {tile.data(), tileRow, rows}, notRendered);
+                    if (!notRendered.empty()) return notRendered;
+                    uint8_t* to = image_.planes[p].data() + firstRow * rowBytes_ + start;
+                    for (uint32_t r = 0; r < complete; ++r)
+                        std::memcpy(to + r * rowBytes_, tile.data() + r * tileRow, used);
+                }
+                tell(p, firstRow + rows);
+            }
+        }
+        return {};
+    }
+
+    QvImageReader& reader_;
+    const RenderGeometry& g_;
+    const ImageStorage& storage_;
+    uint64_t fileSize_;
+    StoredImage& image_;
+    const std::function<void(uint32_t)>& rowsDone_;
+    uint64_t rowBytes_;
+    uint32_t limit_;  // rows from here on are missing
+    BlockFormat format_;
+    bool reverseBits_ = false;
+    bool decodedAny_ = false;
+    const uint32_t* byteCounts_ = nullptr;
+    uint64_t blocks_ = 0;
+    std::vector<uint8_t> raw_;
+};
+
+}  // namespace
+
+ImageStorage askStorage(QvImageReader& reader)
+{
+    ImageStorage s;
+    s.tiled = integerOr(reader, KEY_STORED_IN_STRIPS, 1) == 0;
+    const uint32_t length = integerOr(reader, 257, 0);
+    s.rowsPerStrip = integerOr(reader, 278, length);
+    s.tileWidth = integerOr(reader, 322, 0);
+    s.tileLength = integerOr(reader, 323, 0);
+    s.compressed = ask(reader, KEY_IS_COMPRESSED).answered;
+    const Answer compression = ask(reader, 259);
+    s.named = compression.answered && compression.slot.pointer != nullptr;
+    if (s.named) s.compressionText = static_cast<const char*>(compression.slot.pointer);
+    s.fillOrder = integerOr(reader, 266, 1);
+    s.predictor = integerOr(reader, 317, 1);
+    s.group3Options = integerOr(reader, 292, 0);
+    s.group4Options = integerOr(reader, 293, 0);
+    return s;
+}
+
+bool isFax(const ImageStorage& storage)
+{
+    return storage.compressed && storage.named &&
+           (startsWith(storage.compressionText, "CCITT") ||
+            (startsWith(storage.compressionText, "UNSUPPORTED") && (storage.group3Options & 1)));
+}
+
+uint64_t blockBufferBytes(const RenderGeometry& g, const ImageStorage& storage)
+{
+    if (!storage.tiled) return 0;
+    return tileRowBytes(g, storage) * std::min(storage.tileLength, g.length);
+}
+
+std::string readStoredImage(QvImageReader& reader, const RenderGeometry& g,
+                            const ImageStorage& storage, bool bigEndian, uint64_t fileSize,
+                            StoredImage& image, const std::function<void(uint32_t)>& rowsDone)
+{
+    return ImageBlocks(reader, g, storage, bigEndian, fileSize, image, rowsDone).read();
+}

@@ -1,0 +1,338 @@
+"""`qvhost render` on the command line: every sample layout, stripped, tiled and in separate
+planes, against the samples the file was made from (written by tifffile, an independent
+writer, or sample by sample here for the depths tifffile cannot pack); choosing pages; the
+pixel-memory bound; file texts and paths escaped; progress on a terminal only."""
+
+import io
+import logging
+import os
+import pty
+import subprocess
+import sys
+import unittest
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import cli_support as cli  # noqa: E402
+import render_support as rs  # noqa: E402
+from tiff_writer import ASCII, LONG, SHORT, Strips, TiffWriter  # noqa: E402
+
+WIDTH, HEIGHT = 40, 30  # 16 x 16 tiles: 3 across, 2 down, cut at the right and bottom
+TILE = (16, 16)
+PHOTOMETRIC = {"minisblack": 1, "miniswhite": 0, "rgb": 2, "palette": 3, "separated": 5}
+
+
+def random_samples(bits, count, seed):
+    rng = np.random.default_rng(seed)
+    dtype = np.uint8 if bits <= 8 else np.uint16 if bits <= 16 else np.uint32
+    return rng.integers(0, 1 << bits, (HEIGHT, WIDTH, count), dtype=np.uint64).astype(dtype)
+
+
+def colormap_of(bits, seed):
+    rng = np.random.default_rng(seed)
+    return rng.integers(0, 1 << 16, (3, 1 << bits), dtype=np.uint64).astype(np.uint16)
+
+
+class LayoutCheck(unittest.TestCase):
+    def setUp(self):
+        cli.require_qvhost(self)
+
+    def check_render(self, path, expected):
+        result, out = rs.render(self, path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, "")
+        self.assertRegex(result.stdout, r"^image 0 \(page 1\): \d+ x \d+ [a-zA-Z ]+ -> .*"
+                                        r"image0\.png\n$")
+        got = rs.read_png(os.path.join(out, "image0.png"))
+        expected = expected if expected.ndim == 3 else expected[:, :, None]
+        self.assertEqual(got.shape, expected.shape)
+        wrong = np.argwhere(got != expected)
+        self.assertEqual(len(wrong), 0, f"{len(wrong)} channel values differ, first at "
+                                        f"{wrong[:3].tolist()}: {result.stdout}")
+
+
+# (name, tifffile photometric, bits, samples, extrasamples, byte order)
+TIFFFILE_LAYOUTS = [
+    ("grey8", "minisblack", 8, 1, None, "<"),
+    ("grey8-white-is-zero", "miniswhite", 8, 1, None, ">"),
+    ("grey16-be", "minisblack", 16, 1, None, ">"),
+    ("grey32", "minisblack", 32, 1, None, "<"),
+    ("grey-alpha8", "minisblack", 8, 2, 2, "<"),
+    ("rgb8", "rgb", 8, 3, None, "<"),
+    ("rgb16-be", "rgb", 16, 3, None, ">"),
+    ("rgb32-be", "rgb", 32, 3, None, ">"),
+    ("rgba8-unassociated", "rgb", 8, 4, 2, "<"),
+    ("rgba16-associated", "rgb", 16, 4, 1, "<"),
+    ("cmyk8", "separated", 8, 4, None, "<"),
+    ("cmyk16-be", "separated", 16, 4, None, ">"),
+    ("palette8", "palette", 8, 1, None, "<"),
+]
+
+
+class TifffileLayouts(LayoutCheck):
+    """Files tifffile writes, stripped, tiled, contiguous and planar, against their arrays."""
+
+    def test_each_layout_stripped_tiled_and_planar(self):
+        import tifffile
+        logging.getLogger("tifffile").setLevel(logging.CRITICAL)
+        for index, (name, photometric, bits, count, extra, order) in enumerate(TIFFFILE_LAYOUTS):
+            samples = random_samples(bits, count, index)
+            colormap = colormap_of(8, index) if photometric == "palette" else None
+            planars = ["contig", "separate"] if count > 1 else ["contig"]
+            for planar in planars:
+                for tiled in (False, True):
+                    with self.subTest(layout=name, planar=planar, tiled=tiled):
+                        data = samples if count > 1 else samples[:, :, 0]
+                        if planar == "separate":
+                            data = np.moveaxis(samples, 2, 0)
+                        stream = io.BytesIO()
+                        tifffile.imwrite(stream, data, photometric=photometric,
+                                         planarconfig=planar if count > 1 else None,
+                                         byteorder=order, colormap=colormap,
+                                         extrasamples=[extra] if extra else None,
+                                         **({"tile": TILE} if tiled else {"rowsperstrip": 7}))
+                        stream.seek(0)
+                        np.testing.assert_array_equal(tifffile.imread(stream), data)
+                        path = rs.write_temp(self, name + ".tif", stream.getvalue())
+                        self.check_render(path, rs.expected_picture(
+                            samples, bits, PHOTOMETRIC[photometric], extra, colormap))
+
+    def test_bilevel(self):
+        import tifffile
+        logging.getLogger("tifffile").setLevel(logging.CRITICAL)
+        bits = random_samples(1, 1, 99)[:, :, 0].astype(bool)
+        for photometric in ("miniswhite", "minisblack"):
+            for tiled in (False, True):
+                with self.subTest(photometric=photometric, tiled=tiled):
+                    stream = io.BytesIO()
+                    tifffile.imwrite(stream, bits, photometric=photometric,
+                                     **({"tile": TILE} if tiled else {"rowsperstrip": 7}))
+                    path = rs.write_temp(self, "bilevel.tif", stream.getvalue())
+                    self.check_render(path, rs.expected_picture(
+                        bits[:, :, None].astype(np.uint8), 1, PHOTOMETRIC[photometric]))
+
+
+class PackedLayouts(LayoutCheck):
+    """Depths tifffile cannot write, packed from the high bit here, in both byte orders."""
+
+    def test_grey_and_rgb_of_every_depth(self):
+        for bits in (2, 3, 4, 5, 7, 9, 12, 15):
+            for photometric, count, extra in ((1, 1, None), (0, 1, None), (2, 3, None),
+                                              (2, 4, 2), (1, 2, 1)):
+                for planar, tile in ((1, None), (2, None), (1, TILE), (2, TILE)):
+                    if planar == 2 and count == 1:
+                        continue
+                    order = ">" if (bits + count) % 2 else "<"
+                    with self.subTest(bits=bits, photometric=photometric, samples=count,
+                                      planar=planar, tiled=bool(tile), order=order):
+                        samples = random_samples(bits, count, bits * 10 + count)
+                        data = rs.layout_file(samples, bits, photometric, planar, tile,
+                                              order=order, extra=extra)
+                        path = rs.write_temp(self, "packed.tif", data)
+                        self.check_render(path, rs.expected_picture(samples, bits, photometric,
+                                                                    extra))
+
+    def test_palette_of_every_depth(self):
+        for bits in range(1, 9):
+            for tile in (None, TILE):
+                with self.subTest(bits=bits, tiled=bool(tile)):
+                    samples = random_samples(bits, 1, bits)
+                    colormap = colormap_of(bits, bits)
+                    data = rs.layout_file(samples, bits, 3, tile=tile, colormap=colormap,
+                                          order=">" if bits % 2 else "<")
+                    path = rs.write_temp(self, "palette.tif", data)
+                    self.check_render(path, rs.expected_picture(samples, bits, 3,
+                                                                colormap=colormap))
+
+    def test_fill_order_2_shows_deeper_samples_as_stored(self):
+        samples = random_samples(4, 1, 5)
+        data = rs.layout_file(samples, 4, 1, tail=[(266, SHORT, [2])])
+        self.check_render(rs.write_temp(self, "fill2.tif", data),
+                          rs.expected_picture(samples, 4, 1))
+
+
+def multipage(pages, reduced_after=None):
+    """pages 8-bit grey pages of 4 x 2 (page k all k), and a reduced 2 x 1 image after page
+    reduced_after."""
+    t = TiffWriter()
+    for k in range(1, pages + 1):
+        strip = t.blob(bytes([k] * 8))
+        t.directory((254, LONG, [2]), (256, SHORT, [4]), (257, SHORT, [2]), (258, SHORT, [8]),
+                    (262, SHORT, [1]), (273, LONG, Strips(strip)), (279, LONG, [8]))
+        if k == reduced_after:
+            strip = t.blob(bytes([200, 201]))
+            t.directory((254, LONG, [1]), (256, SHORT, [2]), (257, SHORT, [1]),
+                        (258, SHORT, [8]), (262, SHORT, [1]), (273, LONG, Strips(strip)),
+                        (279, LONG, [2]))
+    return t.bytes()
+
+
+class ChoosingImages(unittest.TestCase):
+    def setUp(self):
+        cli.require_qvhost(self)
+
+    def test_page_and_reduced_keep_the_image_numbers(self):
+        path = rs.write_temp(self, "pages.tif", multipage(3, reduced_after=1))
+        for args, number, line, value in (
+                (["--page", "2"], 1, "image 1 (page 2): 4 x 2 grey", 2),
+                (["--page", "3"], 2, "image 2 (page 3): 4 x 2 grey", 3),
+                (["--reduced"], 3, "image 3 (page 1, reduced): 2 x 1 grey", 200),
+                ([], 0, "image 0 (page 1): 4 x 2 grey", 1)):
+            with self.subTest(args=args):
+                result, out = rs.render(self, path, *args)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertIn(line, result.stdout)
+                written = sorted(os.listdir(out))
+                if args:
+                    self.assertEqual(result.stdout.count("\n"), 1, result.stdout)
+                    self.assertEqual(written, [f"image{number}.png"])
+                else:
+                    self.assertEqual(written, [f"image{k}.png" for k in range(4)])
+                self.assertEqual(rs.read_png(os.path.join(out, f"image{number}.png"))[0, 0, 0],
+                                 value)
+
+    def test_an_image_that_is_not_there_is_a_usage_error(self):
+        pages = rs.write_temp(self, "pages.tif", multipage(3))
+        for path, args, says in ((pages, ["--page", "4"], "no page 4"),
+                                 (pages, ["--reduced"], "no reduced-resolution image"),
+                                 (pages, ["--page", "0"], "--page"),
+                                 (pages, ["--page", "1", "--reduced"], "--reduced")):
+            with self.subTest(args=args):
+                result, out = rs.render(self, path, *args)
+                self.assertEqual(result.returncode, 2)
+                self.assertIn(says, result.stderr)
+                self.assertFalse(os.path.exists(out) and os.listdir(out))
+
+
+class PixelMemory(unittest.TestCase):
+    def setUp(self):
+        cli.require_qvhost(self)
+
+    def test_an_image_beyond_the_limit_is_left_out_and_the_next_goes_on(self):
+        # 1024 x 1024 grey: 1 MiB of samples and 1 MiB of picture; then a small page.
+        t = TiffWriter()
+        strip = t.blob(bytes(1024 * 1024))
+        t.directory((254, LONG, [2]), (256, SHORT, [1024]), (257, SHORT, [1024]),
+                    (258, SHORT, [8]), (262, SHORT, [1]), (273, LONG, Strips(strip)),
+                    (279, LONG, [1024 * 1024]))
+        strip = t.blob(bytes(4))
+        t.directory((254, LONG, [2]), (256, SHORT, [2]), (257, SHORT, [2]), (258, SHORT, [8]),
+                    (262, SHORT, [1]), (273, LONG, Strips(strip)), (279, LONG, [4]))
+        path = rs.write_temp(self, "big.tif", t.bytes())
+        result, out = rs.render(self, path, "--pixel-memory", "1")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("image 0 (page 1): not rendered: it needs 2 MiB for its pixels, more than "
+                      "the limit of 1 MiB (--pixel-memory raises it)\n", result.stdout)
+        self.assertIn("image 1 (page 2): 2 x 2 grey", result.stdout)
+        self.assertEqual(sorted(os.listdir(out)), ["image1.png"])
+        result, out = rs.render(self, path, "--pixel-memory", "2")
+        self.assertEqual(sorted(os.listdir(out)), ["image0.png", "image1.png"])
+
+
+def hostile_texts_file():
+    # ESC, a C1 control as Latin-1 (0x9B, CSI), DEL, a newline; a tab stays.
+    return rs.layout_file(np.zeros((2, 2, 1), np.uint8), 8, 1, tail=[
+        (270, ASCII, b"a\x1b]0;owned\x07b\x9bc\x7fd\ne\tf\0"), (315, ASCII, b"\x1b[2Jx\0"),
+        (274, SHORT, [6])])
+
+
+def line(label, value):
+    """A line of an image's part of the `info` summary."""
+    return "\n  " + f"{label}:".ljust(17) + value + "\n"
+
+
+class TextsInWords(unittest.TestCase):
+    def setUp(self):
+        cli.require_qvhost(self)
+
+    def test_info_prints_codes_by_their_meaning(self):
+        tail = [(254, LONG, [2]), (263, SHORT, [2]), (266, SHORT, [2]), (274, SHORT, [8]),
+                (292, LONG, [5]), (317, SHORT, [2]), (327, SHORT, [1])]
+        data = rs.layout_file(random_samples(8, 4, 1)[:4, :4], 8, 2, planar=2, extra=2,
+                              tail=tail)
+        result = cli.run("info", rs.write_temp(self, "words.tif", data))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("\nimage 0: page 1\n", result.stdout)
+        for label, value in (
+                ("photometric", "RGB (2)"), ("planes", "separate planes (2)"),
+                ("fill order", "least significant bit first (2)"),
+                ("subfile type", "page of a multi-page file (2)"),
+                ("extra samples", "unassociated alpha (2)"),
+                ("predictor", "horizontal differencing (2)"),
+                ("thresholding", "ordered dither or halftone (2)"),
+                ("group 3 options", "two-dimensional coding, fill bits before EOL (5)"),
+                ("clean fax data", "regenerated (1)"),
+                ("orientation", "rotate 90 degrees counter-clockwise (code 5)"),
+                ("compression", "UNCOMPRESSED LSB-TO-MSB")):
+            self.assertIn(line(label, value), result.stdout)
+        plain = rs.write_temp(self, "plain.tif",
+                              rs.layout_file(np.zeros((2, 2, 1), np.uint8), 8, 1))
+        self.assertIn(line("orientation", "as stored"), cli.run("info", plain).stdout)
+
+    def test_file_texts_and_paths_reach_the_terminal_escaped(self):
+        path = rs.write_temp(self, "evil\x1b[31m.tif", hostile_texts_file())
+        result = cli.run("info", path)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(line("description", "a\\x1b]0;owned\\x07b\\x9bc\\x7fd\\x0ae\tf"),
+                      result.stdout)
+        self.assertIn(line("artist", "\\x1b[2Jx"), result.stdout)
+        self.assertIn("evil\\x1b[31m.tif\n", result.stdout)
+        self.assertIn(line("orientation", "rotate 90 degrees clockwise (code 6)"), result.stdout)
+        out = os.path.join(os.path.dirname(path), "out\x1b[1m")
+        rendered = cli.run("render", path, "--out", out)
+        self.assertEqual(rendered.returncode, 0, rendered.stderr)
+        self.assertIn("-> " + out.replace("\x1b", "\\x1b") + "/image0.png", rendered.stdout)
+        for text in (result.stdout, rendered.stdout):
+            self.assertFalse(any(c in text for c in "\x1b\x07\x7f\x9b"), text)
+        # A file that cannot be opened: its path in the message is escaped too.
+        missing = cli.run("info", path.replace(".tif", ""))
+        self.assertEqual(missing.returncode, 2)
+        self.assertNotIn("\x1b", missing.stderr)
+        self.assertIn("evil\\x1b[31m", missing.stderr)
+
+    def test_json_keeps_the_texts_as_they_are(self):
+        path = rs.write_temp(self, "texts.tif", hostile_texts_file())
+        _, description, _ = cli.info_json(self, path)
+        self.assertEqual(description["images"][0]["info"]["270"],
+                         "a\x1b]0;owned\x07b\x9bc\x7fd\ne\tf")
+
+
+class Progress(unittest.TestCase):
+    def setUp(self):
+        cli.require_qvhost(self)
+
+    def test_shown_on_a_terminal_only(self):
+        path = rs.write_temp(self, "pages.tif", multipage(25))
+        out = os.path.join(os.path.dirname(path), "out")
+        leader, follower = pty.openpty()
+        try:
+            result = subprocess.run([cli.QVHOST, "render", path, "--out", out],
+                                    stdout=subprocess.PIPE, stderr=follower, timeout=120)
+            os.close(follower)
+            follower = None
+            shown = b""
+            while True:
+                try:
+                    chunk = os.read(leader, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                shown += chunk
+        finally:
+            os.close(leader)
+            if follower is not None:
+                os.close(follower)
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"image 0 (page 1) of 25 pages", shown)
+        self.assertTrue(shown.endswith(b"\r"), shown[-80:])  # the line is cleared at the end
+        self.assertEqual(result.stdout.count(b"\n"), 25)
+        self.assertNotIn(b"\r", result.stdout)
+        piped = cli.run("render", path, "--out", out)
+        self.assertEqual(piped.stderr, "")
+
+
+if __name__ == "__main__":
+    cli.main()

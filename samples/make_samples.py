@@ -64,6 +64,77 @@ def tiles(pixel_rows, width, length, tile_width, tile_length, bytes_per_pixel):
     return blocks
 
 
+# ---- Encoders: PackBits, LZW and the horizontal predictor (TIFF 6.0 sections 9, 13, 14) ----
+
+def packbits(row):
+    """One row PackBits-coded: runs of 3 or more equal bytes replicated, the rest literal."""
+    out, i = bytearray(), 0
+    while i < len(row):
+        run = 1
+        while i + run < len(row) and run < 128 and row[i + run] == row[i]:
+            run += 1
+        if run >= 3:
+            out += bytes([257 - run, row[i]])
+            i += run
+            continue
+        start = i
+        while i < len(row) and i - start < 128:
+            if i + 2 < len(row) and row[i] == row[i + 1] == row[i + 2]:
+                break
+            i += 1
+        out += bytes([i - start - 1]) + row[start:i]
+    return bytes(out)
+
+
+def lzw(data):
+    """data LZW-coded as TIFF writers code it: codes of 9 to 12 bits from the high bit, Clear
+    first and when the table is full, the width growing when the next code needs it, so that
+    a reader (one code behind) grows one code early; EndOfInformation last."""
+    clear, end = 256, 257
+    bits = bytearray()  # one 0 or 1 per bit; packed at the end
+    width, table, next_code = 9, {}, 258
+
+    def put(code):
+        bits.extend((code >> (width - 1 - k)) & 1 for k in range(width))
+
+    def added():
+        nonlocal width, next_code, table
+        next_code += 1
+        if next_code == 4094:
+            put(clear)
+            width, table, next_code = 9, {}, 258
+        elif next_code > (1 << width) - 1:
+            width += 1
+
+    put(clear)
+    current = None  # the code of the string matched so far
+    for byte in data:
+        if current is None:
+            current = byte
+            continue
+        key = (current, byte)
+        if key in table:
+            current = table[key]
+            continue
+        put(current)
+        table[key] = next_code
+        added()
+        current = byte
+    if current is not None:
+        put(current)
+        added()
+    put(end)
+    bits.extend([0] * (-len(bits) % 8))
+    return bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
+
+
+def differenced(samples, samples_per_pixel, bits):
+    """One row of sample values under the horizontal predictor: each sample less the same
+    sample of the pixel before, modulo 2^bits."""
+    return [v if i < samples_per_pixel else (v - samples[i - samples_per_pixel]) % (1 << bits)
+            for i, v in enumerate(samples)]
+
+
 # ---- Writing a file ----
 
 class Image:
@@ -250,6 +321,43 @@ def packbits_grey():
         strips(rows, 12))])
 
 
+def lzw_rgb_predictor():
+    """48x32 8-bit RGB, LZW with the horizontal predictor, strips of 8 rows; r = 5x, g = 7y,
+    b = 255 inside the circle (x - 24)^2 + (y - 16)^2 < 144, else 40."""
+    def pixel(x, y):
+        return [5 * x, 7 * y, 255 if (x - 24) ** 2 + (y - 16) ** 2 < 144 else 40]
+    rows = [pack_row(differenced([v for x in range(48) for v in pixel(x, y)], 3, 8), 8, "<")
+            for y in range(32)]
+    return write_tiff("<", [Image(base_entries(48, 32, 8, 3, 2, {
+        270: (ASCII, "LZW RGB with predictor"), 278: (LONG, [8]), 284: (SHORT, [1]),
+        317: (SHORT, [2])}, compression=5), [lzw(b) for b in strips(rows, 8)])])
+
+
+def lzw_grey16_tiled():
+    """40x30 16-bit grey, big-endian, LZW with the horizontal predictor in 16x16 tiles (the
+    right and bottom tiles partly outside the image, zero there); v = 800x + 1100y."""
+    def tile_row(tx, y):
+        return [800 * x + 1100 * y if x < 40 and y < 30 else 0 for x in range(tx, tx + 16)]
+    blocks = [lzw(b"".join(pack_row(differenced(tile_row(tx, y), 1, 16), 16, ">")
+                           for y in range(ty, ty + 16)))
+              for ty in range(0, 30, 16) for tx in range(0, 40, 16)]
+    return write_tiff(">", [Image(base_entries(40, 30, 16, 1, 1, {
+        270: (ASCII, "LZW 16-bit grey tiles with predictor"), 317: (SHORT, [2]),
+        322: (SHORT, [16]), 323: (SHORT, [16])}, compression=5), blocks, tiled=True)])
+
+
+def packbits_bilevel():
+    """64x40 bilevel, BlackIsZero (1 is white), PackBits rows, strips of 10 rows; white where
+    (y // 5) is even and x < 40, or where x == y + 20, black elsewhere."""
+    def white(x, y):
+        return ((y // 5) % 2 == 0 and x < 40) or x == y + 20
+    rows = [packbits(pack_row([1 if white(x, y) else 0 for x in range(64)], 1, "<"))
+            for y in range(40)]
+    return write_tiff("<", [Image(base_entries(64, 40, 1, 1, 1, {
+        270: (ASCII, "PackBits bilevel bands"), 278: (LONG, [10])}, compression=32773),
+        strips(rows, 10))])
+
+
 SAMPLES = {
     "multipage.tif": multipage,
     "grey16-be.tif": grey16_be,
@@ -259,6 +367,9 @@ SAMPLES = {
     "rgb16-planar.tif": rgb16_planar,
     "orientations.tif": orientations,
     "packbits-grey.tif": packbits_grey,
+    "packbits-bilevel.tif": packbits_bilevel,
+    "lzw-rgb-predictor.tif": lzw_rgb_predictor,
+    "lzw-grey16-tiled.tif": lzw_grey16_tiled,
 }
 
 

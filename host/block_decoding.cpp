@@ -31,12 +31,12 @@ DecodeResult decodeStoredBlock(const BlockFormat& format, InputBytes in, OutputR
                                bool reverseBits)
 {
     if (!format.compressed) return copyRows(in, out, reverseBits);
-    return decodeUnsupported("no decoder of this coding is built in yet");
+    return decodeBlock(format, in, out);
 }
 
-Coding blockCoding(const BlockFormat& format, InputBytes)
+Coding blockCoding(const BlockFormat& format, InputBytes in)
 {
-    return format.compressed ? Coding::unknown : Coding::none;
+    return format.compressed ? codingOf(format, in) : Coding::none;
 }
 
 const char* codingWords(Coding coding)
@@ -54,11 +54,13 @@ const char* codingWords(Coding coding)
     return "compressed";
 }
 
-std::string undecodedCoding(const BlockFormat& format, InputBytes, const char* decoderReason)
+std::string undecodedCoding(const BlockFormat& format, InputBytes in, const char* decoderReason)
 {
     if (format.compressionText == nullptr)
         return "the module does not name this coding, and it is not Deflate";
-    std::string why = std::string("it is compressed (") + format.compressionText + ")";
-    if (decoderReason != nullptr) why += ": " + std::string(decoderReason);
-    return why;
+    if (codingOf(format, in) == Coding::unknown)
+        return std::string("the module names its coding ") + format.compressionText +
+               ", which no decoder here takes";
+    return std::string("its coding (") + format.compressionText + ") is not decoded here: " +
+           (decoderReason != nullptr ? decoderReason : "no reason given");
 }

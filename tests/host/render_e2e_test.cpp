@@ -126,6 +126,19 @@ std::vector<RenderCase> renderCases()
          [](int x, int y) {
              return Rgba{(2500 * x + y) >> 8, (3000 * y + 7 * x) >> 8, (1300 * (x + y) + 85) >> 8};
          }},
+        // Compressed with the generator's own encoders.
+        {"PackBitsGrey", "packbits-grey.tif", 0, 16, 12, 1, [](int x, int) { return Rgba{16 * x}; }},
+        {"PackBitsBilevel", "packbits-bilevel.tif", 0, 64, 40, 1,
+         [](int x, int y) {
+             return Rgba{((y / 5) % 2 == 0 && x < 40) || x == y + 20 ? 255 : 0};
+         }},
+        {"LzwRgbPredictor", "lzw-rgb-predictor.tif", 0, 48, 32, 3,
+         [](int x, int y) {
+             const bool inside = (x - 24) * (x - 24) + (y - 16) * (y - 16) < 144;
+             return Rgba{5 * x, 7 * y, inside ? 255 : 40};
+         }},
+        {"LzwGrey16TiledPredictor", "lzw-grey16-tiled.tif", 0, 40, 30, 1,
+         [](int x, int y) { return Rgba{(800 * x + 1100 * y) >> 8}; }},
     };
     for (int k = 1; k <= 8; ++k) {
         const bool exchanged = k >= 5;
@@ -183,14 +196,18 @@ TEST(RenderCommandTest, NamesEachImageOfTheMultipageFile)
     EXPECT_FALSE(std::filesystem::exists(dir.file("out/image3.png")));
 }
 
-TEST(RenderCommandTest, SaysWhyACompressedImageIsNotRenderedAndSucceeds)
+// Compression 7 (JPEG): the module names no coding for it, and its data is no zlib stream.
+TEST(RenderCommandTest, SaysWhyAnImageOfAnUnnamedCodingIsNotRenderedAndSucceeds)
 {
+    TiffBuilder b(ByteOrder::Little);
+    b.longs(tag::ImageWidth, {4}).longs(tag::ImageLength, {2}).shorts(tag::BitsPerSample, {8})
+        .shorts(tag::Compression, {7}).shorts(tag::PhotometricInterpretation, {1})
+        .strips({{0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0}});
     TempDir dir;
-    const hosttest::CommandResult result = render("packbits-grey.tif", dir);
+    const hosttest::CommandResult result = renderPath(save(b.build(), dir), dir);
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_NE(result.out.find("image 0 (page 1): not rendered: it is compressed (MACPAINT PACKBITS)"),
-              std::string::npos)
-        << result.out;
+    EXPECT_EQ(result.out, "image 0 (page 1): not rendered: the module does not name this coding, "
+                          "and it is not Deflate\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("out/image0.png")));
 }
 

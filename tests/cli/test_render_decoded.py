@@ -1,0 +1,223 @@
+"""`qvhost render` of compressed images: the corpus against its reference pictures, pixel for
+pixel; truncated and corrupt data of each coding as partial pictures with their note; images
+that claim more than their data; seeded corruptions of the corpus never crash or hang it."""
+
+import os
+import random
+import re
+import subprocess
+import sys
+import unittest
+import zlib
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import cli_support as cli  # noqa: E402
+import render_support as rs  # noqa: E402
+from tiff_writer import LONG, SHORT, Strips, TiffWriter  # noqa: E402
+
+sys.path.insert(0, cli.SAMPLES_DIR)
+import make_samples  # noqa: E402  (the project's own PackBits and LZW encoders)
+
+REFERENCES = os.path.join(os.path.dirname(cli.CORPUS_DIR), "go-image-references")
+
+# Each compressed corpus file with a reference picture, as ../shared/corpus/README.md pairs
+# them, and the uncompressed files of the same pictures.
+CORPUS_PICTURES = [
+    ("blue-purple-pink.lzwcompressed.tiff", "blue-purple-pink.png"),  # LZW
+    ("video-001.tiff", "video-001.png"),  # Deflate with the predictor
+    ("video-001-strip-64.tiff", "video-001.png"),
+    ("video-001-tile-64x64.tiff", "video-001.png"),
+    ("video-001-16bit.tiff", "video-001.png"),
+    ("video-001-uncompressed.tiff", "video-001.png"),
+    ("bw-packbits.tiff", "bw-gopher.png"),
+    ("bw-deflate.tiff", "bw-gopher.png"),  # Compression 32946, which the module does not name
+    ("bw-uncompressed.tiff", "bw-gopher.png"),
+]
+
+ENCODERS = {
+    # Compression, encoder of one strip's bytes
+    "LZW": (5, make_samples.lzw),
+    "PackBits": (32773, lambda data: b"".join(
+        make_samples.packbits(data[i:i + 40]) for i in range(0, len(data), 40))),
+    "Deflate": (8, lambda data: zlib.compress(data, 9)),
+}
+
+NOTE = re.compile(r"^image 0 \(page 1\): 40 x 30 grey -> .*image0\.png \(rows 0 to (\d+) of 30: "
+                  r"(.*); the rest is white\)\n$")
+
+
+class CorpusPictures(unittest.TestCase):
+    def setUp(self):
+        cli.require_qvhost(self)
+
+    def test_compressed_corpus_files_render_as_their_reference_pictures(self):
+        for name, picture in CORPUS_PICTURES:
+            with self.subTest(file=name):
+                result, out = rs.render(self, os.path.join(cli.CORPUS_DIR, name))
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertNotIn("(rows", result.stdout)
+                got = rs.read_png(os.path.join(out, "image0.png"))
+                want = rs.read_png(os.path.join(REFERENCES, picture))
+                self.assertEqual(got.shape, want.shape)
+                self.assertEqual(int((got != want).sum()), 0)
+
+
+def grey_samples():
+    # 16 levels: Deflate codes them with Huffman tables (random bytes would go into stored
+    # blocks, which damage cannot make corrupt).
+    rng = np.random.default_rng(7)
+    return (rng.integers(0, 16, (30, 40, 1), dtype=np.uint8) * 17).astype(np.uint8)
+
+
+def coded_file(compression, encode, rows_per_strip=30, tile=None, damage=lambda i, b: b):
+    """40 x 30 8-bit grey, each block coded, then changed by damage(block number, bytes)."""
+    samples = grey_samples()
+    numbers = iter(range(1 << 20))
+    data = rs.layout_file(samples, 8, 1, tile=tile, rows_per_strip=rows_per_strip,
+                          compression=compression,
+                          encode=lambda block: damage(next(numbers), encode(block)))
+    return data, samples
+
+
+class DamagedData(unittest.TestCase):
+    """Rows that decode stay, rows after the damage are white, one line says why; status 0."""
+
+    def setUp(self):
+        cli.require_qvhost(self)
+
+    def check_partial(self, data, samples, says, first_damaged_row, last_row):
+        result, out = rs.render(self, rs.write_temp(self, "damaged.tif", data))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        match = NOTE.match(result.stdout)
+        self.assertIsNotNone(match, result.stdout)
+        rows = int(match.group(1)) + 1
+        self.assertRegex(match.group(2), says)
+        self.assertTrue(first_damaged_row <= rows <= last_row, (rows, result.stdout))
+        picture = rs.read_png(os.path.join(out, "image0.png"))
+        np.testing.assert_array_equal(picture[:rows], samples[:rows])
+        self.assertTrue((picture[rows:] == 255).all())
+        return rows
+
+    def test_truncated_data_of_each_coding(self):
+        for name, (compression, encode) in ENCODERS.items():
+            for rows_per_strip, tile in ((30, None), (10, None), (None, (16, 16))):
+                with self.subTest(coding=name, rows_per_strip=rows_per_strip, tiled=bool(tile)):
+                    # The second block loses the second half of its bytes.
+                    data, samples = coded_file(
+                        compression, encode, rows_per_strip or 30, tile,
+                        lambda i, b: b[:len(b) // 2] if i == (0 if rows_per_strip == 30 else 1)
+                        else b)
+                    first = 0 if rows_per_strip == 30 else rows_per_strip or 0
+                    last = (first or 0) + (rows_per_strip or 16) - 1
+                    says = rf"the {name} data ends before row \d+"
+                    self.check_partial(data, samples, says, first, last)
+
+    def test_corrupt_data(self):
+        def scrawl(i, b):  # the second half overwritten with all-ones codes
+            return b[:len(b) // 2] + b"\xff" * (len(b) - len(b) // 2) if i == 1 else b
+        for name in ("LZW", "Deflate"):
+            compression, encode = ENCODERS[name]
+            with self.subTest(coding=name):
+                data, samples = coded_file(compression, encode, 10, damage=scrawl)
+                self.check_partial(data, samples, rf"the {name} data is corrupt at row \d+",
+                                   10, 19)
+
+    def test_a_block_that_cannot_be_read_ends_the_rows_before_it(self):
+        # Strip 2's byte count runs past the end of the file.
+        samples = grey_samples()
+        t = TiffWriter()
+        blocks = [make_samples.lzw(samples[y:y + 10].tobytes()) for y in (0, 10, 20)]
+        ids = [t.blob(b) for b in blocks]
+        t.directory((256, SHORT, [40]), (257, SHORT, [30]), (258, SHORT, [8]),
+                    (259, SHORT, [5]), (262, SHORT, [1]), (273, LONG, Strips(*ids)),
+                    (278, SHORT, [10]), (279, LONG, [len(blocks[0]), len(blocks[1]), 100000]))
+        rows = self.check_partial(t.bytes(), samples, r"strip 2 claims more bytes than the file "
+                                                      r"holds", 20, 20)
+        self.assertEqual(rows, 20)
+
+    def test_no_rows_at_all_is_not_rendered(self):
+        data, _ = coded_file(5, make_samples.lzw, damage=lambda i, b: b"\xff" * len(b))
+        result, out = rs.render(self, rs.write_temp(self, "nothing.tif", data))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stdout, r"^image 0 \(page 1\): not rendered: the LZW data is "
+                                        r"corrupt at row 0")
+        self.assertFalse(os.path.exists(os.path.join(out, "image0.png")))
+
+
+def deflated(width, length, stored_rows=None):
+    """One Deflate strip of zero samples claiming width x length; stored_rows of them coded."""
+    rows = length if stored_rows is None else stored_rows
+    coded = zlib.compress(bytes(width * rows), 9)
+    t = TiffWriter()
+    strip = t.blob(coded)
+    t.directory((256, LONG, [width]), (257, LONG, [length]), (258, SHORT, [8]),
+                (259, SHORT, [8]), (262, SHORT, [1]), (273, LONG, Strips(strip)),
+                (279, LONG, [len(coded)]))
+    return t.bytes()
+
+
+class ClaimsBeyondTheData(unittest.TestCase):
+    def setUp(self):
+        cli.require_qvhost(self)
+
+    def test_compressed_rows_may_need_more_bytes_than_the_file(self):
+        # 16 MB of pixels from about 16 KB: rendered whole.
+        result, out = rs.render(self, rs.write_temp(self, "dense.tif", deflated(4000, 4000)))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stdout, r"^image 0 \(page 1\): 4000 x 4000 grey -> .*\.png\n$")
+        self.assertTrue((rs.read_png(os.path.join(out, "image0.png")) == 0).all())
+
+    def test_a_claim_of_gigabytes_is_refused_and_a_short_one_is_partial(self):
+        result, out = rs.render(self, rs.write_temp(self, "huge.tif", deflated(60000, 60000, 2)))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stdout, r"not rendered: it needs 6867 MiB for its pixels, more "
+                                        r"than the limit of 1024 MiB")
+        result, out = rs.render(self, rs.write_temp(self, "short.tif", deflated(3000, 3000, 2)))
+        self.assertIn("(rows 0 to 1 of 3000: the Deflate data ends before row 2; the rest is "
+                      "white)", result.stdout)
+
+
+def corruptions(data, rng):
+    """Copies of data with strips cut short or bytes flipped."""
+    for _ in range(8):
+        yield data[:rng.randrange(8, len(data))]
+    for _ in range(16):
+        damaged = bytearray(data)
+        for _ in range(rng.randrange(1, 16)):
+            damaged[rng.randrange(8, len(data))] ^= 1 << rng.randrange(8)
+        yield bytes(damaged)
+
+
+class SeededCorruptions(unittest.TestCase):
+    def setUp(self):
+        cli.require_qvhost(self)
+
+    def test_never_crash_or_hang(self):
+        rng = random.Random(2024)
+        folder = os.path.dirname(rs.write_temp(self, "x", b""))
+        path, out = os.path.join(folder, "damaged.tif"), os.path.join(folder, "out")
+        for name in sorted(os.listdir(cli.CORPUS_DIR)):
+            if not name.endswith(".tiff"):
+                continue
+            original = cli.read_bytes(os.path.join(cli.CORPUS_DIR, name))
+            for k, data in enumerate(corruptions(original, rng)):
+                with open(path, "wb") as stream:
+                    stream.write(data)
+                try:
+                    result = subprocess.run([cli.QVHOST, "render", path, "--out", out],
+                                            capture_output=True, text=True, timeout=60)
+                except subprocess.TimeoutExpired:
+                    self.fail(f"{name} corruption {k}: no answer within 60 s")
+                with self.subTest(file=name, corruption=k):
+                    self.assertIn(result.returncode, (0, 1), result.stderr)
+                    if result.returncode == 1:
+                        self.assertIn("not a TIFF file the module opens", result.stderr)
+                    else:
+                        self.assertEqual(result.stderr, "")
+
+
+if __name__ == "__main__":
+    cli.main()

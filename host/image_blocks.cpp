@@ -1,6 +1,7 @@
 #include "image_blocks.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "block_decoding.h"
@@ -35,9 +36,10 @@ class ImageBlocks {
 public:
     ImageBlocks(QvImageReader& reader, const RenderGeometry& g, const ImageStorage& storage,
                 bool bigEndian, uint64_t fileSize, StoredImage& image,
-                const std::function<void(uint32_t)>& rowsDone)
+                const std::function<void(uint32_t)>& rowsDone, double* decodingSeconds)
         : reader_(reader), g_(g), storage_(storage), fileSize_(fileSize), image_(image),
-          rowsDone_(rowsDone), rowBytes_(planeRowBytes(g)), limit_(g.length)
+          rowsDone_(rowsDone), decodingSeconds_(decodingSeconds), rowBytes_(planeRowBytes(g)),
+          limit_(g.length)
     {
         format_.compressionText = storage.named ? storage.compressionText.c_str() : nullptr;
         format_.compressed = storage.compressed;
@@ -55,7 +57,8 @@ public:
 
     std::string read()
     {
-        image_.planes.assign(planeCount(g_), std::vector<uint8_t>(rowBytes_ * g_.length));
+        image_.planes.assign(planeCount(g_),
+                             std::vector<uint8_t>(static_cast<size_t>(rowBytes_ * g_.length)));
         const Answer counts = ask(reader_, 279);
         if (counts.answered) byteCounts_ = static_cast<const uint32_t*>(counts.slot.pointer);
         blocks_ = blockCount(reader_);
@@ -101,7 +104,11 @@ private:
             return 0;
         }
         const InputBytes in{raw_.data(), raw_.size()};
+        const auto started = std::chrono::steady_clock::now();
         const DecodeResult result = decodeStoredBlock(format_, in, out, reverseBits_);
+        if (decodingSeconds_ != nullptr)
+            *decodingSeconds_ +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (result.status != DecodeStatus::unsupported) decodedAny_ = true;
         image_.badRows += result.badRows;
         const uint32_t complete = std::min(result.rowsComplete, out.rows);
@@ -151,7 +158,8 @@ private:
                 uint8_t* at = image_.planes[p].data() + first * rowBytes_;
                 std::string notRendered;
                 if (p == 0 && !storage_.compressed) readRows(first, rows, at);
-                else decodeBlock(p * stripsPerPlane + s, first, {at, rowBytes_, rows}, notRendered);
+                else decodeBlock(p * stripsPerPlane + s, first,
+                                 {at, static_cast<size_t>(rowBytes_), rows}, notRendered);
                 if (!notRendered.empty()) return notRendered;
                 tell(p, first + rows);
             }
@@ -179,7 +187,7 @@ private:
         const uint64_t tileRow = tileBits / 8;
         const uint64_t across = ceilDiv(g_.width, storage_.tileWidth);
         const uint64_t down = ceilDiv(g_.length, storage_.tileLength);
-        std::vector<uint8_t> tile(tileRow * std::min(storage_.tileLength, g_.length));
+        std::vector<uint8_t> tile(static_cast<size_t>(tileRow * std::min(storage_.tileLength, g_.length)));
         for (uint64_t p = 0; p < image_.planes.size(); ++p) {
             for (uint64_t ty = 0; ty < down; ++ty) {
                 const uint64_t firstRow = ty * storage_.tileLength;
@@ -191,8 +199,9 @@ private:
                     const uint64_t start = tx * tileRow;
                     const uint64_t used = std::min(tileRow, rowBytes_ - start);
                     std::string notRendered;
-                    const uint32_t complete = decodeBlock((p * down + ty) * across + tx, firstRow,
-                                                          {tile.data(), tileRow, rows}, notRendered);
+                    const uint32_t complete =
+                        decodeBlock((p * down + ty) * across + tx, firstRow,
+                                    {tile.data(), static_cast<size_t>(tileRow), rows}, notRendered);
                     if (!notRendered.empty()) return notRendered;
                     uint8_t* to = image_.planes[p].data() + firstRow * rowBytes_ + start;
                     for (uint32_t r = 0; r < complete; ++r)
@@ -210,6 +219,7 @@ private:
     uint64_t fileSize_;
     StoredImage& image_;
     const std::function<void(uint32_t)>& rowsDone_;
+    double* decodingSeconds_;
     uint64_t rowBytes_;
     uint32_t limit_;  // rows from here on are missing
     BlockFormat format_;
@@ -256,7 +266,9 @@ uint64_t blockBufferBytes(const RenderGeometry& g, const ImageStorage& storage)
 
 std::string readStoredImage(QvImageReader& reader, const RenderGeometry& g,
                             const ImageStorage& storage, bool bigEndian, uint64_t fileSize,
-                            StoredImage& image, const std::function<void(uint32_t)>& rowsDone)
+                            StoredImage& image, const std::function<void(uint32_t)>& rowsDone,
+                            double* decodingSeconds)
 {
-    return ImageBlocks(reader, g, storage, bigEndian, fileSize, image, rowsDone).read();
+    return ImageBlocks(reader, g, storage, bigEndian, fileSize, image, rowsDone, decodingSeconds)
+        .read();
 }

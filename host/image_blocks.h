@@ -43,9 +43,11 @@ struct StoredImage {
 
 // Reads and decodes every strip or tile of the current image into image. Returns why it
 // cannot be rendered at all, or an empty text (image.stop then says why rows are missing, if
-// any are). rowsDone is told how many rows are decoded as the blocks come in.
+// any are). rowsDone is told how many rows are decoded as the blocks come in; decodingSeconds,
+// when given, is added the time spent in the decoders.
 std::string readStoredImage(QvImageReader& reader, const RenderGeometry& g,
                             const ImageStorage& storage, bool bigEndian, uint64_t fileSize,
-                            StoredImage& image, const std::function<void(uint32_t)>& rowsDone);
+                            StoredImage& image, const std::function<void(uint32_t)>& rowsDone,
+                            double* decodingSeconds = nullptr);
 
 #endif

@@ -114,6 +114,26 @@ uint8_t divideOutAlpha(uint8_t colour, uint8_t alpha)
     return static_cast<uint8_t>(std::min<uint32_t>(255, (uint32_t{colour} * 255 + alpha / 2) / alpha));
 }
 
+// Bilevel rows, each stored byte eight pixels of 0 or 255 through a table.
+void convertBilevelRows(const RenderGeometry& g, const std::vector<uint8_t>& plane, uint8_t* p)
+{
+    const uint8_t zero = g.photometric == WhiteIsZero ? 255 : 0;
+    uint8_t pixels[256][8];
+    for (int b = 0; b < 256; ++b)
+        for (int bit = 0; bit < 8; ++bit)
+            pixels[b][bit] = (b >> (7 - bit)) & 1 ? static_cast<uint8_t>(255 - zero) : zero;
+    const uint64_t rowBytes = planeRowBytes(g);
+    const uint32_t whole = g.width / 8, rest = g.width % 8;
+    for (uint32_t y = 0; y < g.length; ++y) {
+        const uint8_t* row = plane.data() + rowBytes * y;
+        for (uint32_t i = 0; i < whole; ++i, p += 8) std::memcpy(p, pixels[row[i]], 8);
+        if (rest != 0) {
+            std::memcpy(p, pixels[row[whole]], rest);
+            p += rest;
+        }
+    }
+}
+
 // Whether rows convert by copying their bytes: 8-bit grey or RGB with nothing left out.
 bool copiesRows(const RenderGeometry& g)
 {
@@ -193,6 +213,10 @@ Picture renderPixels(const RenderGeometry& g, const std::vector<std::vector<uint
     if (copiesRows(g)) {
         for (uint32_t y = 0; y < g.length; ++y, p += rowBytes)
             std::memcpy(p, planes[0].data() + rowBytes * y, rowBytes);
+        return out;
+    }
+    if (g.bitsPerSample == 1 && g.samplesPerPixel == 1 && g.photometric <= BlackIsZero) {
+        convertBilevelRows(g, planes[0], p);
         return out;
     }
 

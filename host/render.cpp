@@ -1,5 +1,8 @@
 #include "render.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <new>
 #include <utility>
@@ -66,14 +69,15 @@ std::string askGeometry(QvImageReader& reader, bool bigEndian, const ImageStorag
     return renderProblem(g);
 }
 
-// The bytes of pixels held at once: stored samples, a block's rows, the picture, and its
-// turned copy.
+// The bytes of pixels held at once: stored samples, a block's rows, one row's samples
+// unpacked, the picture, and its turned copy.
 uint64_t pixelBytes(const RenderGeometry& g, const ImageStorage& storage)
 {
     const uint64_t stored = timesOrMax(timesOrMax(planeRowBytes(g), g.length), planeCount(g));
+    const uint64_t unpacked = timesOrMax(uint64_t{4} * g.width, g.samplesPerPixel);
     uint64_t picture = timesOrMax(timesOrMax(g.width, g.length), pictureChannels(g));
     if (g.orientation != 0) picture = timesOrMax(picture, 2);
-    return plusOrMax(plusOrMax(stored, picture), blockBufferBytes(g, storage));
+    return plusOrMax(plusOrMax(plusOrMax(stored, picture), unpacked), blockBufferBytes(g, storage));
 }
 
 const char* channelsName(uint32_t channels)
@@ -113,10 +117,12 @@ public:
             timesOrMax(timesOrMax(planeRowBytes(g), g.length), planeCount(g)) >
                 timesOrMax(4, fileSize_) + 4096)
             problem = "its rows need more bytes than the file holds";
-        if (problem.empty() && pixelBytes(g, storage) > options_.pixelMemory)
+        // Never more than half of what this process can address, whatever the option says.
+        const uint64_t limit = std::min<uint64_t>(options_.pixelMemory, SIZE_MAX / 2);
+        if (problem.empty() && pixelBytes(g, storage) > limit)
             problem = "it needs " + mebibytes(pixelBytes(g, storage)) +
-                      " for its pixels, more than the limit of " +
-                      mebibytes(options_.pixelMemory) + " (--pixel-memory raises it)";
+                      " for its pixels, more than the limit of " + mebibytes(limit) +
+                      " (--pixel-memory raises it)";
         if (!problem.empty()) return "not rendered: " + problem;
 
         const bool big = uint64_t{g.width} * g.length > MANY_PIXELS;
@@ -127,7 +133,8 @@ public:
                                           options_.progress->show(
                                               label + ": row " + std::to_string(rows) + " of " +
                                               std::to_string(g.length));
-                                  });
+                                  },
+                                  options_.times ? &options_.times->decoding : nullptr);
         if (problem.empty() && stored.rowsComplete == 0) problem = stored.stop;
         if (!problem.empty()) return "not rendered: " + problem;
 
@@ -136,7 +143,12 @@ public:
         whitenRowsFrom(picture, stored.rowsComplete);
         if (g.orientation != 0) picture = applyOrientation(picture, g.orientation);
         std::string error;
-        if (!writePng(path, picture, error)) {
+        const auto started = std::chrono::steady_clock::now();
+        const bool written = writePng(path, picture, error);
+        if (options_.times)
+            options_.times->pngWriting +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!written) {
             writeFailed = true;
             return "not written: " + forTerminal(error);
         }

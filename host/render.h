@@ -14,12 +14,19 @@
 #include "pixel_conversion.h"
 #include "progress.h"
 
+// Where rendering spends its time, for benchmarks: seconds in the decoders and in writing PNGs.
+struct RenderTimes {
+    double decoding = 0;
+    double pngWriting = 0;
+};
+
 struct RenderOptions {
     int32_t page = 0;      // render this page alone (counted from 1); 0 for every image
     bool reduced = false;  // render the reduced-resolution image alone
     // Bytes of pixels held at once for one image: its stored samples and its picture.
     uint64_t pixelMemory = uint64_t{1} << 30;
     Progress* progress = nullptr;  // shown for many pages or a big image; null for none
+    RenderTimes* times = nullptr;  // added to when given
 };
 
 enum class RenderResult {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The project's run command: installs missing dependencies, builds the release preset, then
-# shows what the reference host qvhost reads in a bundled sample and renders samples as PNGs.
+# shows what the reference host qvhost reads in a bundled sample and renders samples, plain and
+# compressed, as PNGs.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -20,11 +21,12 @@ out=build/release/render
 section "qvhost info samples/multipage.tif"
 "$qvhost" info samples/multipage.tif
 
-for sample in multipage palette4 orientations; do
+for sample in multipage palette4 orientations packbits-bilevel lzw-rgb-predictor lzw-grey16-tiled; do
     section "qvhost render samples/$sample.tif"
     "$qvhost" render "samples/$sample.tif" --out "$out/$sample"
 done
 
 section "Done"
 echo "The PNGs are in $(pwd)/$out/ (one folder per sample)."
-echo "More: $qvhost --help, $qvhost info --json FILE, $qvhost raw FILE --out DIR"
+echo "More: $qvhost --help, $qvhost info --json FILE, $qvhost raw FILE --out DIR,"
+echo "      $qvhost render FILE --out DIR --page N (or --reduced)"

@@ -211,7 +211,7 @@ class PixelMemory(unittest.TestCase):
         cli.require_qvhost(self)
 
     def test_an_image_beyond_the_limit_is_left_out_and_the_next_goes_on(self):
-        # 1024 x 1024 grey: 1 MiB of samples and 1 MiB of picture; then a small page.
+        # 1024 x 1024 grey: 1 MiB of samples, 1 MiB of picture, a row unpacked; then a small page.
         t = TiffWriter()
         strip = t.blob(bytes(1024 * 1024))
         t.directory((254, LONG, [2]), (256, SHORT, [1024]), (257, SHORT, [1024]),
@@ -223,11 +223,11 @@ class PixelMemory(unittest.TestCase):
         path = rs.write_temp(self, "big.tif", t.bytes())
         result, out = rs.render(self, path, "--pixel-memory", "1")
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertIn("image 0 (page 1): not rendered: it needs 2 MiB for its pixels, more than "
+        self.assertIn("image 0 (page 1): not rendered: it needs 3 MiB for its pixels, more than "
                       "the limit of 1 MiB (--pixel-memory raises it)\n", result.stdout)
         self.assertIn("image 1 (page 2): 2 x 2 grey", result.stdout)
         self.assertEqual(sorted(os.listdir(out)), ["image1.png"])
-        result, out = rs.render(self, path, "--pixel-memory", "2")
+        result, out = rs.render(self, path, "--pixel-memory", "3")
         self.assertEqual(sorted(os.listdir(out)), ["image0.png", "image1.png"])
 
 

@@ -1,0 +1,159 @@
+// `qvhost render` timed whole, as a person runs it: a 1,000-page fax file and a 10,000 x 10,000
+// 8-bit grey LZW image, each read through the module from memory and written as PNGs into a
+// temporary folder. Counters give the shares of the time spent in the decoders, in writing
+// PNGs, and elsewhere (the module's reads and page steps, the pixel conversion, allocations).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "decode/fax_encoder.h"
+#include "host/buffer_stream.h"
+#include "host/module_loader.h"
+#include "host/render.h"
+#include "support/encoders/lzw_encoder.h"
+#include "support/tiff_builder.h"
+#include "tiff/tags.h"
+
+namespace {
+
+constexpr uint32_t FAX_PAGES = 1000;
+constexpr uint32_t FAX_WIDTH = 1728;   // a fax line at 204 dots per inch
+constexpr uint32_t FAX_LENGTH = 1145;  // A4 at 98 lines per inch
+constexpr uint32_t LZW_SIDE = 10000;
+constexpr uint32_t LZW_ROWS_PER_STRIP = 16;
+
+// A small generator of its own, so that the files are the same on every run and machine.
+struct Lcg {
+    uint32_t state;
+    uint32_t next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    }
+};
+
+// A page of text between margins: lines of words, each word letters of 6 to 14 pixels with
+// 3-pixel gaps, 14 rows high, some with a stroke below the line.
+Bilevel textPage(uint32_t seed)
+{
+    Bilevel page(FAX_WIDTH, FAX_LENGTH);
+    Lcg rng{seed};
+    for (uint32_t line = 100; line + 20 < FAX_LENGTH - 80; line += 26) {
+        for (uint32_t x = 120; x + 160 < FAX_WIDTH;) {
+            const uint32_t letters = 2 + rng.next() % 9;
+            for (uint32_t l = 0; l < letters; ++l) {
+                const uint32_t width = 6 + rng.next() % 9;
+                const uint32_t bottom = line + (rng.next() % 6 == 0 ? 18 : 14);
+                for (uint32_t y = line + rng.next() % 4; y < bottom; ++y)
+                    for (uint32_t i = x; i < x + width; ++i) page.set(i, y, true);
+                x += width + 3;
+            }
+            x += 12;
+        }
+    }
+    return page;
+}
+
+std::vector<uint8_t> faxFile()
+{
+    TiffBuilder b(ByteOrder::Little);
+    FaxEncoding t6;
+    for (uint32_t k = 0; k < FAX_PAGES; ++k) {
+        if (k > 0) b.directory();
+        b.longs(tag::NewSubfileType, {2}).longs(tag::ImageWidth, {FAX_WIDTH})
+            .longs(tag::ImageLength, {FAX_LENGTH}).shorts(tag::BitsPerSample, {1})
+            .shorts(tag::Compression, {4}).shorts(tag::PhotometricInterpretation, {0})
+            .longs(tag::RowsPerStrip, {FAX_LENGTH});
+        b.strips({encodeFax(textPage(k % 16), t6)});
+    }
+    return b.build();
+}
+
+// A scan-like grey picture: broad gradients, a little noise.
+std::vector<uint8_t> lzwFile()
+{
+    Lcg rng{7};
+    std::vector<std::vector<uint8_t>> strips;
+    std::vector<uint8_t> rows(size_t{LZW_SIDE} * LZW_ROWS_PER_STRIP);
+    for (uint32_t first = 0; first < LZW_SIDE; first += LZW_ROWS_PER_STRIP) {
+        for (uint32_t r = 0; r < LZW_ROWS_PER_STRIP; ++r)
+            for (uint32_t x = 0; x < LZW_SIDE; ++x)
+                rows[size_t{r} * LZW_SIDE + x] = static_cast<uint8_t>(
+                    (x / 40 + (first + r) / 60) % 200 + 20 + (rng.next() % 7));
+        strips.push_back(encodeLzw(rows.data(), rows.size()));
+    }
+    TiffBuilder b(ByteOrder::Little);
+    b.longs(tag::ImageWidth, {LZW_SIDE}).longs(tag::ImageLength, {LZW_SIDE})
+        .shorts(tag::BitsPerSample, {8}).shorts(tag::Compression, {5})
+        .shorts(tag::PhotometricInterpretation, {1}).longs(tag::RowsPerStrip, {LZW_ROWS_PER_STRIP})
+        .strips(strips);
+    return b.build();
+}
+
+LoadedModule& module()
+{
+    static std::unique_ptr<LoadedModule> loaded = [] {
+        std::string error;
+        auto m = LoadedModule::load(defaultModulePath(), error);
+        if (!m) {
+            std::fprintf(stderr, "render_bench: %s\n", error.c_str());
+            std::exit(1);
+        }
+        return m;
+    }();
+    return *loaded;
+}
+
+void renderWhole(benchmark::State& state, const std::vector<uint8_t>& file)
+{
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() / ("qv-render-bench-" + std::to_string(getpid()));
+    RenderTimes times;
+    RenderOptions options;
+    options.times = &times;
+    double total = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        BufferStream stream(file.data(), file.size());
+        std::ostringstream report;
+        std::string error;
+        if (renderFile(module(), stream, out.string(), options, report, error) != RenderResult::Done)
+            state.SkipWithError(error.c_str());
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+    std::filesystem::remove_all(out);
+    state.counters["decoding_share"] = times.decoding / total;
+    state.counters["png_share"] = times.pngWriting / total;
+    state.counters["elsewhere_share"] = (total - times.decoding - times.pngWriting) / total;
+    state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+
+void renderFax(benchmark::State& state)
+{
+    static const std::vector<uint8_t> file = faxFile();
+    renderWhole(state, file);
+}
+
+void renderLzw(benchmark::State& state)
+{
+    static const std::vector<uint8_t> file = lzwFile();
+    renderWhole(state, file);
+}
+
+}  // namespace
+
+BENCHMARK(renderFax)->Name("render/fax-1000-pages")->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(renderLzw)->Name("render/lzw-grey-10000x10000")->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->Iterations(2);
+
+BENCHMARK_MAIN();

@@ -88,4 +88,6 @@ run_rounds() {
 run_rounds decode qv_decode_bench decode_report.py
 # The fax decoders on a text page (bench/fax_bench.cpp).
 run_rounds fax fax_bench fax_report.py
+# Whole files rendered as `qvhost render` renders them (bench/render_bench.cpp).
+run_rounds render qv_render_bench render_report.py
 echo "Wrote docs/PERFORMANCE.md"

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -274,6 +275,21 @@ Picture renderPixels(const RenderGeometry& g, const std::vector<std::vector<uint
             if (alpha) *p++ = a;
         }
     }
+    return out;
+}
+
+Picture renderPixels(const RenderGeometry& g, std::vector<std::vector<uint8_t>>&& planes)
+{
+    const size_t bytes = size_t{g.width} * g.length * pictureChannels(g);
+    if (!copiesRows(g) || !renderProblem(g).empty() || planes.size() != 1 ||
+        planes[0].size() != bytes)
+        return renderPixels(g, static_cast<const std::vector<std::vector<uint8_t>>&>(planes));
+    Picture out;
+    out.width = g.width;
+    out.height = g.length;
+    out.channels = pictureChannels(g);
+    out.pixels = std::move(planes[0]);
+    planes.clear();
     return out;
 }
 

@@ -57,6 +57,9 @@ uint32_t pictureChannels(const RenderGeometry& g);
 // bits their high byte; WhiteIsZero is inverted, CMYK made RGB, associated alpha divided out.
 // Throws std::invalid_argument on a geometry or planes it cannot take.
 Picture renderPixels(const RenderGeometry& g, const std::vector<std::vector<uint8_t>>& planes);
+// The same, taking the planes: 8-bit grey or RGB rows that need no conversion become the
+// picture without a copy.
+Picture renderPixels(const RenderGeometry& g, std::vector<std::vector<uint8_t>>&& planes);
 
 // Makes rows from `first` on white and opaque: the rows a partial picture lacks.
 void whitenRowsFrom(Picture& picture, uint32_t first);

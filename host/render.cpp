@@ -138,7 +138,7 @@ public:
         if (problem.empty() && stored.rowsComplete == 0) problem = stored.stop;
         if (!problem.empty()) return "not rendered: " + problem;
 
-        Picture picture = renderPixels(g, stored.planes);
+        Picture picture = renderPixels(g, std::move(stored.planes));
         stored.planes = {};  // the samples are no longer needed
         whitenRowsFrom(picture, stored.rowsComplete);
         if (g.orientation != 0) picture = applyOrientation(picture, g.orientation);

@@ -188,6 +188,8 @@ TEST_P(RenderPixelsTest, ConvertsStoredRows)
     EXPECT_EQ(p.height, c.geometry.length);
     EXPECT_EQ(p.channels, c.channels);
     EXPECT_EQ(p.pixels, c.pixels);
+    std::vector<Bytes> planes = c.planes;  // taken, where rows are the picture already
+    EXPECT_EQ(renderPixels(c.geometry, std::move(planes)).pixels, c.pixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderPixelsTest, ::testing::ValuesIn(pixelCases),

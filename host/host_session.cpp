@@ -1,11 +1,8 @@
 #include "host_session.h"
 
-#include <cmath>
-#include <cstring>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
-#include <vector>
 
 #include "info_json.h"
 #include "info_walk.h"

@@ -36,6 +36,12 @@ Answer ask(QvImageReader& reader, uint32_t key)
     return a;
 }
 
+uint32_t askInteger(QvImageReader& reader, uint32_t key, uint32_t fallback)
+{
+    const Answer a = ask(reader, key);
+    return a.answered ? a.slot.integer : fallback;
+}
+
 void visitImages(QvImageReader& reader, const std::function<void(int32_t, bool)>& visit)
 {
     using Visit = std::function<void(int32_t, bool)>;

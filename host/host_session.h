@@ -35,6 +35,8 @@ struct Answer {
     QvInfoSlot slot{};
 };
 Answer ask(QvImageReader& reader, uint32_t key);
+// An integer answer, or fallback when the key is not answered.
+uint32_t askInteger(QvImageReader& reader, uint32_t key, uint32_t fallback);
 
 // Visits the current directory, then each page stepPages(1) reaches, then the reduced-resolution
 // image when there is one. visit receives the page number and whether the image is reduced.

@@ -13,12 +13,6 @@ namespace {
 constexpr uint32_t KEY_STORED_IN_STRIPS = 0x41F4;
 constexpr uint32_t KEY_IS_COMPRESSED = 0x4206;
 
-uint32_t integerOr(QvImageReader& reader, uint32_t key, uint32_t fallback)
-{
-    const Answer a = ask(reader, key);
-    return a.answered ? a.slot.integer : fallback;
-}
-
 uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
 bool startsWith(const std::string& text, const char* prefix)
@@ -235,19 +229,19 @@ private:
 ImageStorage askStorage(QvImageReader& reader)
 {
     ImageStorage s;
-    s.tiled = integerOr(reader, KEY_STORED_IN_STRIPS, 1) == 0;
-    const uint32_t length = integerOr(reader, 257, 0);
-    s.rowsPerStrip = integerOr(reader, 278, length);
-    s.tileWidth = integerOr(reader, 322, 0);
-    s.tileLength = integerOr(reader, 323, 0);
+    s.tiled = askInteger(reader, KEY_STORED_IN_STRIPS, 1) == 0;
+    const uint32_t length = askInteger(reader, 257, 0);
+    s.rowsPerStrip = askInteger(reader, 278, length);
+    s.tileWidth = askInteger(reader, 322, 0);
+    s.tileLength = askInteger(reader, 323, 0);
     s.compressed = ask(reader, KEY_IS_COMPRESSED).answered;
     const Answer compression = ask(reader, 259);
     s.named = compression.answered && compression.slot.pointer != nullptr;
     if (s.named) s.compressionText = static_cast<const char*>(compression.slot.pointer);
-    s.fillOrder = integerOr(reader, 266, 1);
-    s.predictor = integerOr(reader, 317, 1);
-    s.group3Options = integerOr(reader, 292, 0);
-    s.group4Options = integerOr(reader, 293, 0);
+    s.fillOrder = askInteger(reader, 266, 1);
+    s.predictor = askInteger(reader, 317, 1);
+    s.group3Options = askInteger(reader, 292, 0);
+    s.group4Options = askInteger(reader, 293, 0);
     return s;
 }
 

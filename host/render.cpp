@@ -19,12 +19,6 @@ constexpr uint32_t KEY_PAGE_COUNT = 0x41FA;
 constexpr uint32_t MANY_IMAGES = 20;
 constexpr uint64_t MANY_PIXELS = uint64_t{1} << 24;
 
-uint32_t integerOr(QvImageReader& reader, uint32_t key, uint32_t fallback)
-{
-    const Answer a = ask(reader, key);
-    return a.answered ? a.slot.integer : fallback;
-}
-
 // a x b, or the largest value when that does not fit.
 uint64_t timesOrMax(uint64_t a, uint64_t b)
 {
@@ -51,14 +45,14 @@ std::string askGeometry(QvImageReader& reader, bool bigEndian, const ImageStorag
     g.width = width.slot.integer;
     g.length = length.slot.integer;
     g.photometric = photometric.answered ? photometric.slot.integer : 0;
-    g.bitsPerSample = integerOr(reader, 258, 1);
-    g.samplesPerPixel = integerOr(reader, 277, 1);
-    g.separatePlanes = integerOr(reader, 284, 1) == 2;
+    g.bitsPerSample = askInteger(reader, 258, 1);
+    g.samplesPerPixel = askInteger(reader, 277, 1);
+    g.separatePlanes = askInteger(reader, 284, 1) == 2;
     g.bigEndian = bigEndian;
     const Answer extra = ask(reader, 338);
     g.hasExtraSampleType = extra.answered;
     g.extraSampleType = extra.slot.integer;
-    g.orientation = integerOr(reader, 274, 0);
+    g.orientation = askInteger(reader, 274, 0);
     if (g.photometric == 3 && g.bitsPerSample <= 8) {
         const Answer map = ask(reader, 320);
         if (map.answered && map.slot.pointer != nullptr) {
@@ -201,7 +195,7 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
         return RenderResult::WriteFailed;
     }
     const uint64_t fileSize = stream.size();
-    const uint32_t pages = integerOr(reader, KEY_PAGE_COUNT, 1);
+    const uint32_t pages = askInteger(reader, KEY_PAGE_COUNT, 1);
     const bool selected = options.page != 0 || options.reduced;
     ImageRendering rendering(reader, bigEndian, fileSize, options);
     int image = 0;

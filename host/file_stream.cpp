@@ -139,7 +139,7 @@ std::unique_ptr<FileStream> FileStream::openFile(const std::string& path, uint32
 }
 
 FileStream::FileStream(std::unique_ptr<Handle> handle, uint32_t mode, uint64_t size)
-    : handle_(std::move(handle)), mode_(mode), size_(size), window_(WINDOW_SIZE)
+    : handle_(std::move(handle)), mode_(mode), size_(size)
 {
 }
 
@@ -151,11 +151,27 @@ int32_t FileStream::open(int32_t)
     return 1;
 }
 
-bool FileStream::fill(uint32_t position)
+const FileStream::Window* FileStream::holding(uint64_t position)
 {
-    windowStart_ = position;
-    windowLength_ = handle_->readAt(position, window_.data(), WINDOW_SIZE);
-    return windowLength_ != 0;
+    for (Window& w : windows_) {
+        if (position >= w.start && position < w.start + w.length) {
+            w.lastUse = ++uses_;
+            return &w;
+        }
+    }
+    return nullptr;
+}
+
+const FileStream::Window* FileStream::fill(uint64_t position)
+{
+    Window* oldest = &windows_[0];
+    for (Window& w : windows_)
+        if (w.lastUse < oldest->lastUse) oldest = &w;
+    oldest->bytes.resize(WINDOW_SIZE);
+    oldest->start = position & ~uint64_t{WINDOW_SIZE - 1};
+    oldest->length = handle_->readAt(oldest->start, oldest->bytes.data(), WINDOW_SIZE);
+    oldest->lastUse = ++uses_;
+    return position < oldest->start + oldest->length ? oldest : nullptr;
 }
 
 uint32_t FileStream::read(void* buffer, uint32_t count)
@@ -164,22 +180,20 @@ uint32_t FileStream::read(void* buffer, uint32_t count)
     uint32_t done = 0;
     while (done < count) {
         const uint64_t at = uint64_t{position_};
-        if (at >= windowStart_ && at < windowStart_ + windowLength_) {
-            const auto offset = static_cast<uint32_t>(at - windowStart_);
-            const uint32_t n = std::min(count - done, windowLength_ - offset);
-            std::memcpy(out + done, window_.data() + offset, n);
-            done += n;
-            position_ += n;
-            continue;
-        }
-        if (count - done >= WINDOW_SIZE) {
+        const Window* w = holding(at);
+        if (w == nullptr && count - done >= WINDOW_SIZE) {
             // Large reads go straight to the caller's buffer.
             const uint32_t n = handle_->readAt(at, out + done, count - done);
             done += n;
             position_ += n;
             break;
         }
-        if (!fill(position_)) break;
+        if (w == nullptr && (w = fill(at)) == nullptr) break;
+        const auto offset = static_cast<uint32_t>(at - w->start);
+        const uint32_t n = std::min(count - done, w->length - offset);
+        std::memcpy(out + done, w->bytes.data() + offset, n);
+        done += n;
+        position_ += n;
     }
     return done;
 }
@@ -188,8 +202,8 @@ uint32_t FileStream::write(const void* buffer, uint32_t count)
 {
     if (mode_ == 0) return 0;
     const uint32_t done = handle_->writeAt(position_, buffer, count);
-    // Whatever the window held of these bytes is stale now.
-    windowLength_ = 0;
+    // Whatever the windows held of these bytes is stale now.
+    for (Window& w : windows_) w.length = 0;
     position_ += done;
     size_ = std::max<uint64_t>(size_, uint64_t{position_});
     return done;

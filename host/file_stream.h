@@ -34,15 +34,24 @@ public:
 private:
     struct Handle;
     FileStream(std::unique_ptr<Handle> handle, uint32_t mode, uint64_t size);
-    bool fill(uint32_t position);
+    // A copy of one 64 KiB block of the file (the bytes from a multiple of 64 KiB on).
+    struct Window {
+        std::vector<uint8_t> bytes;
+        uint64_t start = 0;
+        uint32_t length = 0;  // 0: holds nothing
+        uint64_t lastUse = 0;
+    };
+    const Window* holding(uint64_t position);
+    const Window* fill(uint64_t position);
 
     std::unique_ptr<Handle> handle_;
     uint32_t mode_;
     uint64_t size_;
     uint32_t position_ = 0;
-    std::vector<uint8_t> window_;  // the bytes at windowStart_
-    uint64_t windowStart_ = 0;
-    uint32_t windowLength_ = 0;
+    // A few read windows, the least recently used refilled: a walk that goes back and forth
+    // between a file's directories and its image data finds both here.
+    Window windows_[4];
+    uint64_t uses_ = 0;
 };
 
 #endif

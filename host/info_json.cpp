@@ -122,8 +122,9 @@ struct InfoJsonEvents {
     {
         guarded(c, [&](InfoJsonBuilder& b) {
             b.image_ = {{"page", page}, {"reduced", reduced != 0}, {"compressed", compressed != 0}};
-            b.image_["info"] = Json::object();
+            b.image_["info"] = Json::object();  // in its place; filled at the image's end
             b.image_["blocks"] = Json::array();
+            b.info_ = Json::object();
             b.blocks_ = blocks;
             b.bitsPerSample_ = bitsPerSample;
         });
@@ -131,7 +132,11 @@ struct InfoJsonEvents {
     static void answer(void* c, uint32_t key, const QvInfoSlot* slot)
     {
         guarded(c, [&](InfoJsonBuilder& b) {
-            Json& value = b.image_["info"][std::to_string(key)];
+            // The walk asks each key once an image: appended without a search for it (the
+            // ordered object is a vector of its pairs, searched one by one).
+            Json::object_t& info = b.info_.get_ref<Json::object_t&>();
+            info.emplace_back(std::to_string(key), Json());
+            Json& value = info.back().second;
             switch (kindOf(key)) {
             case KeyKind::Text: value = textValue(static_cast<const char*>(slot->pointer)); break;
             case KeyKind::Real: value = realValue(slot->real); break;
@@ -179,7 +184,10 @@ struct InfoJsonEvents {
     }
     static void imageEnd(void* c)
     {
-        guarded(c, [&](InfoJsonBuilder& b) { b.images_.push_back(std::move(b.image_)); });
+        guarded(c, [&](InfoJsonBuilder& b) {
+            b.image_["info"] = std::move(b.info_);
+            b.images_.push_back(std::move(b.image_));
+        });
     }
     static int32_t buffer(void* c, uint64_t bytes, void** data)
     {

@@ -35,6 +35,7 @@ private:
     Json out_;
     Json images_ = Json::array();
     Json image_;
+    Json info_;  // the image's answers, moved into image_ at its end
     uint64_t blocks_ = 0;
     uint32_t bitsPerSample_ = 1;
     int32_t identified_ = 0;

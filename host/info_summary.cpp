@@ -72,13 +72,55 @@ constexpr std::pair<const char*, const char*> TEXTS[] = {
     {"272", "model"},    {"285", "page name"},   {"305", "software"},
     {"306", "date"},     {"315", "artist"},      {"316", "host computer"}};
 
-std::string field(const Json& info, const char* key, const std::string& fallback = "-")
+std::string shown(const Json& value)
 {
-    if (!info.contains(key)) return fallback;
-    const Json& value = info[key];
     if (value.is_string()) return forTerminal(value.get<std::string>());
     if (value.is_null()) return "(none)";
     return value.dump();
+}
+
+std::string field(const Json& info, const char* key, const std::string& fallback = "-")
+{
+    const auto found = info.find(key);
+    return found == info.end() ? fallback : shown(*found);
+}
+
+// One image's answers by key number, gathered in one pass: the summary asks some thirty keys
+// of each image, which the object (its keys kept in order) would search one by one each time.
+class Answers {
+public:
+    explicit Answers(const Json& info)
+    {
+        for (const auto& [key, value] : info.items()) {
+            const int slot = slotOf(key.c_str());
+            if (slot >= 0) slots_[slot] = &value;
+        }
+    }
+    const Json* find(const char* key) const
+    {
+        const int slot = slotOf(key);
+        return slot >= 0 ? slots_[slot] : nullptr;
+    }
+    bool contains(const char* key) const { return find(key) != nullptr; }
+
+private:
+    // Tags 254 to 338 have a slot each, and the host key 0x41F4 the last one; -1 for others.
+    static constexpr unsigned long FIRST = 254, LAST = 338, STORED_IN_STRIPS = 0x41F4;
+    static int slotOf(const char* key)
+    {
+        unsigned long k = 0;
+        for (; *key >= '0' && *key <= '9' && k <= STORED_IN_STRIPS; ++key) k = k * 10 + (*key - '0');
+        if (*key != 0) return -1;
+        if (k >= FIRST && k <= LAST) return static_cast<int>(k - FIRST);
+        return k == STORED_IN_STRIPS ? static_cast<int>(LAST - FIRST + 1) : -1;
+    }
+    const Json* slots_[LAST - FIRST + 2] = {};
+};
+
+std::string field(const Answers& info, const char* key, const std::string& fallback = "-")
+{
+    const Json* value = info.find(key);
+    return value != nullptr ? shown(*value) : fallback;
 }
 
 const char* wordsOf(const std::vector<Meaning>& meanings, uint32_t value)
@@ -113,33 +155,38 @@ std::string padded(const std::string& label)
     return "  " + label + ":" + std::string(label.size() + 1 < width ? width - label.size() - 1 : 1, ' ');
 }
 
-std::string orientation(const Json& info)
+std::string orientation(const Answers& info)
 {
-    if (!info.contains("274")) return TRANSFORMS[0];
-    const uint32_t code = info["274"].get<uint32_t>();
+    const Json* value = info.find("274");
+    if (value == nullptr) return TRANSFORMS[0];
+    const uint32_t code = value->get<uint32_t>();
     return std::string(code < 8 ? TRANSFORMS[code] : "unknown") + " (code " +
            std::to_string(code) + ")";
 }
 
 void describeImage(std::ostream& out, int index, const Json& image)
 {
-    const Json& info = image["info"];
+    const Answers info(image["info"]);
     out << "\nimage " << index << ": page " << image["page"].dump()
         << (image["reduced"].get<bool>() ? ", the reduced-resolution image" : "") << "\n";
     out << padded("size") << field(info, "256") << " x " << field(info, "257") << ", "
         << field(info, "277", "1") << " sample(s) of " << field(info, "258", "1") << " bit(s)\n";
     out << padded("compression") << field(info, "259", "not named by the module") << "\n";
-    for (const CodedTag& tag : CODED_TAGS)
-        if (info.contains(tag.key) && info[tag.key].is_number_unsigned())
-            out << padded(tag.label) << described(tag, info[tag.key].get<uint32_t>()) << "\n";
+    for (const CodedTag& tag : CODED_TAGS) {
+        const Json* value = info.find(tag.key);
+        if (value != nullptr && value->is_number_unsigned())
+            out << padded(tag.label) << described(tag, value->get<uint32_t>()) << "\n";
+    }
     out << padded("orientation") << orientation(info) << "\n";
-    const bool tiled = info.contains("16884") && info["16884"] == 0;
+    const Json* inStrips = info.find("16884");
+    const bool tiled = inStrips != nullptr && *inStrips == 0;
     out << padded("stored in") << image["blocks"].size() << (tiled ? " tile(s) of " : " strip(s)");
     if (tiled) out << field(info, "322") << " x " << field(info, "323");
     else out << " of " << field(info, "278") << " row(s)";
     out << "\n";
     if (info.contains("282") || info.contains("283")) {
-        const uint32_t unit = info.contains("296") ? info["296"].get<uint32_t>() : 2;
+        const Json* unitValue = info.find("296");
+        const uint32_t unit = unitValue != nullptr ? unitValue->get<uint32_t>() : 2;
         const char* words = wordsOf(RESOLUTION_UNITS, unit);
         out << padded("resolution") << field(info, "282") << " x " << field(info, "283") << " "
             << (words ? words : "in an unknown unit") << " (unit " << unit << ")\n";

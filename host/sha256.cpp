@@ -1,6 +1,5 @@
 #include "sha256.h"
 
-#include <cstdio>
 #include <stdexcept>
 
 #if defined(_WIN32)
@@ -13,11 +12,11 @@
 namespace {
 std::string toHex(const uint8_t* digest, size_t size)
 {
-    std::string hex;
-    char pair[3];
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string hex(2 * size, '0');
     for (size_t i = 0; i < size; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
+        hex[2 * i] = digits[digest[i] >> 4];
+        hex[2 * i + 1] = digits[digest[i] & 15];
     }
     return hex;
 }

@@ -532,6 +532,16 @@ int main(int argc, char** argv)
 {
     // --module=PATH measures another build than the one beside the program; --baseline_module
     // =PATH compares with one.
+    // --write_pages_file=PATH writes the file of 10,000 pages the page walks read, and exits:
+    // bench/run.sh times qvhost info on it.
+    const std::string pagesPath = takeArgument("write_pages_file", argc, argv);
+    if (!pagesPath.empty()) {
+        const std::vector<uint8_t>& bytes = pagesFile(10000);
+        std::FILE* out = std::fopen(pagesPath.c_str(), "wb");
+        const bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+        if (out != nullptr && std::fclose(out) != 0) return 1;
+        return written ? 0 : 1;
+    }
     const std::string given = takeArgument("module", argc, argv);
     const std::string path = given.empty() ? defaultModulePath() : given;
     if (!loadModule(host(), path)) return 1;

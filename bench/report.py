@@ -2,7 +2,7 @@
 """Writes docs/PERFORMANCE.md from the JSON results of the benchmark suite (bench/run.sh).
 
 usage: report.py [--profile ANNOTATE JSON] [--baseline-profile ANNOTATE JSON] [--baseline COMMIT]
-                 CMakeCache.txt OUTPUT.md ROUND1.json [ROUND2.json ...]
+                 [--qvhost-info JSON] CMakeCache.txt OUTPUT.md ROUND1.json [ROUND2.json ...]
 
 Each ROUND file holds one run of every benchmark (a fresh process). Every figure reported is
 the median over the rounds. The data-read benchmarks measure their memcpy baseline themselves,
@@ -180,6 +180,7 @@ def main():
     args = sys.argv[1:]
     profile = baseline_profile = None
     baseline_commit = ""
+    qvhost_info = None
     while args and args[0].startswith("--"):
         if args[0] == "--profile":
             profile = row_profile(args[1], args[2])
@@ -189,6 +190,10 @@ def main():
             args = args[3:]
         elif args[0] == "--baseline":
             baseline_commit = args[1]
+            args = args[2:]
+        elif args[0] == "--qvhost-info":
+            with open(args[1]) as f:
+                qvhost_info = json.load(f)["seconds"]
             args = args[2:]
         else:
             sys.exit(f"report.py: unknown option {args[0]}")
@@ -392,6 +397,44 @@ def main():
                             f"<= {STEP_ALLOCATIONS}",
                             large.step_allocations is not None and large.step_allocations <= STEP_ALLOCATIONS))
     add("")
+
+    # ---- qvhost info.
+    if qvhost_info:
+        add("## `qvhost info` on 10,000 pages")
+        add("")
+        add("The reference host's `info` over the file of the page walks (10,000 fax pages, each one")
+        add("strip of 24 bytes), from `bench/qvhost_info.py`: each round runs every command once,")
+        add("the order turning from round to round, with the output sent to `/dev/null`. Before: the")
+        add("qvhost and the module of the baseline commit, built beside them.")
+        add("")
+        add("| Output | Time | Rounds' range | Before | Before: rounds' range | Time / before |")
+        add("|---|---|---|---|---|---|")
+        for label, key in (("Text (`qvhost info`)", "text"), ("JSON (`qvhost info --json`)", "json")):
+            now = qvhost_info.get(key, [])
+            old = qvhost_info.get(key + "_before", [])
+            if not now:
+                add(f"| {label} | missing | | | | |")
+                continue
+            def secs(values):
+                return duration(statistics.median(values) * 1e9)
+            def span(values):
+                return f"{duration(min(values) * 1e9)} to {duration(max(values) * 1e9)}" if len(values) > 1 else ""
+            ratio = f"{statistics.median(now) / statistics.median(old):.3f}" if old else ""
+            add(f"| {label} | {secs(now)} | {span(now)} | {secs(old) if old else ''} | {span(old) if old else ''} | {ratio} |")
+        add("")
+        add("Where the time went, besides the module's reading and the output itself: the host's file")
+        add("stream kept one read window of 64 KiB and refilled it whenever a read fell outside it, so")
+        add("a walk that goes from each page's directory to its strip and back copied two windows from")
+        add("the operating system for every page; it keeps four windows on 64 KiB boundaries now, and")
+        add("directories and image data each stay in theirs. The JSON builder looked up every answer's")
+        add("key among those already stored (an ordered object, searched one by one), and the text")
+        add("summary searched an image's answers once for each of the twenty-odd keys it shows; the")
+        add("builder now appends each answer (the walk asks each key once an image) and the summary")
+        add("finds an image's answers through one pass over them. The blocks' digests are written in")
+        add("hex without a formatted print for each byte. What remains is the module's reading (the")
+        add("page count, 10,000 directories stepped to, 50 queries and one block read for each), the")
+        add("JSON object that both outputs are made from, and the output.")
+        add("")
 
     # ---- Targets.
     add("## Targets")

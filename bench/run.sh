@@ -20,14 +20,16 @@ cmake --build --preset bench
 BASELINE_COMMIT=42266816b8c78beadc90cba05935223e56eafd1f
 baseline_dir=build/bench-baseline/$BASELINE_COMMIT
 baseline_module=$baseline_dir/build/bench/bin/qvtiff.so
+baseline_qvhost=$baseline_dir/build/bench/bin/qvhost
 baseline=()
 profile_baseline=()
 if git cat-file -e "$BASELINE_COMMIT^{commit}" 2>/dev/null; then
-    if [ ! -f "$baseline_module" ]; then
+    if [ ! -f "$baseline_module" ] || [ ! -f "$baseline_qvhost" ]; then
         rm -rf "$baseline_dir"
         mkdir -p "$baseline_dir"
         git archive "$BASELINE_COMMIT" | tar -x -C "$baseline_dir"
-        (cd "$baseline_dir" && cmake --preset bench >/dev/null && cmake --build --preset bench --target qvtiff)
+        (cd "$baseline_dir" && cmake --preset bench -DQV_BUILD_HOST=ON >/dev/null &&
+            cmake --build --preset bench --target qvtiff qvhost)
     fi
     baseline=(--baseline_module="$PWD/$baseline_module")
     profile_baseline=(--baseline "$BASELINE_COMMIT")
@@ -69,8 +71,17 @@ if command -v valgrind >/dev/null 2>&1 && command -v callgrind_annotate >/dev/nu
     fi
 fi
 
+# qvhost info, text and JSON, on the file of 10,000 pages the page walks read; with the
+# baseline's qvhost (and its module) beside it.
+echo "== qvhost info on 10,000 pages"
+build/bench/bin/qv_bench --write_pages_file=build/bench/pages-10000.tif
+info_baseline=()
+[ ${#baseline[@]} -gt 0 ] && info_baseline=("$PWD/$baseline_qvhost")
+/usr/bin/python3 bench/qvhost_info.py build/bench/qvhost-info.json "$rounds" build/bench/pages-10000.tif \
+    build/bench/bin/qvhost "${info_baseline[@]}"
+
 mkdir -p docs
-/usr/bin/python3 bench/report.py "${profile[@]}" "${profile_baseline[@]}" build/bench/CMakeCache.txt docs/PERFORMANCE.md "${results[@]}"
+/usr/bin/python3 bench/report.py "${profile[@]}" "${profile_baseline[@]}" --qvhost-info build/bench/qvhost-info.json build/bench/CMakeCache.txt docs/PERFORMANCE.md "${results[@]}"
 
 # A benchmark binary of its own, in rounds of its own, as a section of the same file written by
 # its report script: run_rounds NAME BINARY REPORT.

@@ -229,6 +229,28 @@ void againstMemcpy(benchmark::State& state, uint64_t readsPerPass, uint64_t byte
     if (!ok) state.SkipWithError("a read failed");
 }
 
+// A reader of each module over image, opened and held for the whole benchmark and checked
+// (check: an error message, or null), then the passes against memcpy: passOf makes a reader's.
+void eachModuleAgainstMemcpy(benchmark::State& state, const ImageFile& image, uint64_t readsPerPass,
+                             const std::function<const char*(QvImageReader*)>& check,
+                             const std::function<std::function<bool()>(QvImageReader*)>& passOf,
+                             std::function<bool()> memcpyPass)
+{
+    std::vector<std::unique_ptr<Reader>> readers;
+    for (const Host* from : {&host(), &baseline()}) {
+        if (from->analyzer == nullptr) continue;
+        readers.push_back(std::make_unique<Reader>(image.bytes, *from));
+        Reader& reader = *readers.back();
+        if (!reader.open() || reader->hold() == 0) return state.SkipWithError("cannot open the image");
+        if (const char* error = check(reader.get())) return state.SkipWithError(error);
+    }
+    std::function<bool()> baselinePass;
+    if (readers.size() > 1) baselinePass = passOf(readers[1]->get());
+    againstMemcpy(state, readsPerPass, image.imageBytes, passOf(readers[0]->get()), std::move(memcpyPass),
+                  baselinePass);
+    for (auto& reader : readers) (*reader)->release();
+}
+
 // Every row of a stripped image with readRow, in order, into one row buffer.
 void rows(benchmark::State& state, uint32_t rowBytes)
 {
@@ -237,21 +259,16 @@ void rows(benchmark::State& state, uint32_t rowBytes)
     const uint8_t* start = imageStart(image);
     std::vector<uint8_t> row(rowBytes);
     const uint32_t count = image.rows;
-    // A reader of each module, opened and held for the whole benchmark.
-    std::vector<std::unique_ptr<Reader>> readers;
-    for (const Host* from : {&host(), &baseline()}) {
-        if (from->analyzer == nullptr) continue;
-        readers.push_back(std::make_unique<Reader>(image.bytes, *from));
-        Reader& reader = *readers.back();
-        if (!reader.open() || reader->hold() == 0) return state.SkipWithError("cannot open the image");
+    auto check = [&](QvImageReader* reader) -> const char* {
         // The rows handed out are the file's.
         for (uint32_t y : {0u, 1u, image.rows / 2 + 3, image.rows - 1}) {
             if (reader->readRow(y, row.data()) != 1 ||
                 std::memcmp(row.data(), start + uint64_t{y} * rowBytes, rowBytes) != 0)
-                return state.SkipWithError("a row differs from the file's bytes");
+                return "a row differs from the file's bytes";
         }
-    }
-    auto passOf = [&](QvImageReader* reader) {
+        return nullptr;
+    };
+    auto passOf = [&](QvImageReader* reader) -> std::function<bool()> {
         return [&row, count, reader] {
             bool ok = true;
             for (uint32_t y = 0; y < count; ++y) ok &= reader->readRow(y, row.data()) == 1;
@@ -266,10 +283,7 @@ void rows(benchmark::State& state, uint32_t rowBytes)
         }
         return true;
     };
-    std::function<bool()> baselinePass;
-    if (readers.size() > 1) baselinePass = passOf(readers[1]->get());
-    againstMemcpy(state, count, image.imageBytes, passOf(readers[0]->get()), memcpyPass, baselinePass);
-    for (auto& reader : readers) (*reader)->release();
+    eachModuleAgainstMemcpy(state, image, count, check, passOf, memcpyPass);
 }
 
 // Every strip or tile with readRawBlock, in order, into one buffer of a block's size. file
@@ -280,24 +294,20 @@ void rawBlocks(benchmark::State& state, const ImageFile& (*file)())
     const auto blocks = static_cast<uint32_t>(image.blockOffsets.size());
     std::vector<uint8_t> buffer(image.blockBytes);
     const uint8_t* data = image.bytes.data();
-    std::vector<std::unique_ptr<Reader>> readers;
-    for (const Host* from : {&host(), &baseline()}) {
-        if (from->analyzer == nullptr) continue;
-        readers.push_back(std::make_unique<Reader>(image.bytes, *from));
-        Reader& reader = *readers.back();
-        if (!reader.open() || reader->hold() == 0) return state.SkipWithError("cannot open the image");
+    auto check = [&](QvImageReader* reader) -> const char* {
         QvInfoSlot slot{};
-        if (reader->getInfo(tag::StripByteCounts, &slot) != 1) return state.SkipWithError("no byte counts");
+        if (reader->getInfo(tag::StripByteCounts, &slot) != 1) return "no byte counts";
         const auto* counts = static_cast<const uint32_t*>(slot.pointer);
         for (uint32_t k = 0; k < blocks; ++k)
-            if (counts[k] != image.blockBytes) return state.SkipWithError("unexpected byte count");
+            if (counts[k] != image.blockBytes) return "unexpected byte count";
         for (uint32_t k : {0u, blocks - 1}) {
             if (reader->readRawBlock(k, buffer.data()) != 1 ||
                 std::memcmp(buffer.data(), data + image.blockOffsets[k], image.blockBytes) != 0)
-                return state.SkipWithError("a block differs from the file's bytes");
+                return "a block differs from the file's bytes";
         }
-    }
-    auto passOf = [&](QvImageReader* reader) {
+        return nullptr;
+    };
+    auto passOf = [&](QvImageReader* reader) -> std::function<bool()> {
         return [&buffer, blocks, reader] {
             bool ok = true;
             for (uint32_t k = 0; k < blocks; ++k) ok &= reader->readRawBlock(k, buffer.data()) == 1;
@@ -311,10 +321,7 @@ void rawBlocks(benchmark::State& state, const ImageFile& (*file)())
         }
         return true;
     };
-    std::function<bool()> baselinePass;
-    if (readers.size() > 1) baselinePass = passOf(readers[1]->get());
-    againstMemcpy(state, blocks, image.imageBytes, passOf(readers[0]->get()), memcpyPass, baselinePass);
-    for (auto& reader : readers) (*reader)->release();
+    eachModuleAgainstMemcpy(state, image, blocks, check, passOf, memcpyPass);
 }
 
 // ---- Open and information queries.

@@ -52,13 +52,19 @@ std::unique_ptr<FileStream> openOrFail(const std::string& path, uint32_t mode)
     return stream;
 }
 
+// A file holding bytes, opened for reading and writing.
+std::unique_ptr<FileStream> writableFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    writeFile(path, bytes);
+    return openOrFail(path, 1);
+}
+
 TEST(FileStreamWrites, AReadAfterAnOverwriteGivesTheNewBytes)
 {
     TempDir dir;
     const std::string path = dir.file("f.bin");
     const std::vector<uint8_t> before = numbered(1000);
-    writeFile(path, before);
-    std::unique_ptr<FileStream> s = openOrFail(path, 1);
+    std::unique_ptr<FileStream> s = writableFile(path, before);
     ASSERT_TRUE(s);
     ASSERT_EQ(readAt(*s, 0, 1000), before);  // the whole file now stands in the read window
 
@@ -78,10 +84,8 @@ TEST(FileStreamWrites, AReadAfterAnOverwriteGivesTheNewBytes)
 TEST(FileStreamWrites, AnAppendGrowsTheSizeAndMovesThePosition)
 {
     TempDir dir;
-    const std::string path = dir.file("f.bin");
     const std::vector<uint8_t> before = numbered(300);
-    writeFile(path, before);
-    std::unique_ptr<FileStream> s = openOrFail(path, 1);
+    std::unique_ptr<FileStream> s = writableFile(dir.file("f.bin"), before);
     ASSERT_TRUE(s);
     ASSERT_EQ(readAt(*s, 200, 100).size(), 100u);
 

@@ -86,7 +86,8 @@ FaxFormat faxFormatOf(const BlockFormat& format, Coding coding, const Text& text
     f.width = format.width;
     const uint32_t options = coding == Coding::t6 ? format.group4Options : format.group3Options;
     f.twoDimensional = coding == Coding::t4 && (format.group3Options & T4_TWO_DIMENSIONAL) != 0;
-    f.uncompressedMode = coding != Coding::modifiedHuffman && (options & FAX_UNCOMPRESSED_MODE) != 0;
+    f.uncompressedMode =
+        coding != Coding::modifiedHuffman && (options & FAX_UNCOMPRESSED_MODE) != 0;
     f.fillBits = coding == Coding::t4 && (format.group3Options & T4_FILL_BITS) != 0;
     f.reverseBits = text.lsbToMsb;
     return f;

@@ -97,7 +97,9 @@ int run(int argc, const char* const* argv)
         if (info->parsed()) {
             bool opened = false;
             const Json description = describeFile(*loaded.module, *loaded.stream, file, opened);
-            std::cout << (json ? description.dump(2) + "\n" : summarise(description));
+            // A path need not be UTF-8 (a Linux file name is any bytes): JSON shows such bytes as U+FFFD.
+            std::cout << (json ? description.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"
+                               : summarise(description));
             return opened ? OK : NOT_OPENED;
         }
         if (render->parsed()) {

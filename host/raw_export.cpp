@@ -60,7 +60,7 @@ bool exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& 
     });
     reader->close();
     std::ofstream out(folder / "manifest.json");
-    out << manifest.dump(2) << "\n";
+    out << manifest.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
     if (!written || !out) {
         error = "cannot write into " + dir;
         return false;

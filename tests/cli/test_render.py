@@ -299,6 +299,15 @@ class TextsInWords(unittest.TestCase):
                          "a\x1b]0;owned\x07b\x9bc\x7fd\ne\tf")
 
 
+    def test_a_path_that_is_not_utf8_still_gets_its_json(self):
+        # A Linux file name is any bytes; JSON can only carry UTF-8, so the byte shows as U+FFFD.
+        path = rs.write_temp(self, os.fsdecode(b"bad\xff.tif"), hostile_texts_file())
+        status, description, _ = cli.info_json(self, path)
+        self.assertEqual(status, 0)
+        self.assertTrue(description["file"].endswith("bad\ufffd.tif"), description["file"])
+        self.assertEqual(description["images"][0]["info"]["315"], "\x1b[2Jx")
+
+
 class Progress(unittest.TestCase):
     def setUp(self):
         cli.require_qvhost(self)

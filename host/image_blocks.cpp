@@ -51,8 +51,12 @@ public:
 
     std::string read()
     {
-        image_.planes.assign(planeCount(g_),
-                             std::vector<uint8_t>(static_cast<size_t>(rowBytes_ * g_.length)));
+        // Each plane made at its size where it stays: not a zeroed plane copied into each,
+        // which touched and held the bytes twice. The zeros stay: the pages are first touched
+        // here rather than inside the decoders, and rows never decoded hold zeros until they
+        // are made white.
+        image_.planes = std::vector<std::vector<uint8_t>>(planeCount(g_));
+        for (auto& plane : image_.planes) plane.resize(static_cast<size_t>(rowBytes_ * g_.length));
         const Answer counts = ask(reader_, 279);
         if (counts.answered) byteCounts_ = static_cast<const uint32_t*>(counts.slot.pointer);
         blocks_ = blockCount(reader_);
@@ -82,22 +86,23 @@ private:
     uint32_t decodeBlock(uint64_t number, uint64_t firstRow, OutputRows out,
                          std::string& notRendered)
     {
-        const std::string name = blockName(number);
         if (number >= blocks_ || byteCounts_ == nullptr) {
-            missingFrom(firstRow, name + " is missing");
+            missingFrom(firstRow, blockName(number) + " is missing");
             return 0;
         }
         const uint32_t bytes = byteCounts_[number];
         if (bytes > fileSize_) {
-            missingFrom(firstRow, name + " claims more bytes than the file holds");
+            missingFrom(firstRow, blockName(number) + " claims more bytes than the file holds");
             return 0;
         }
-        raw_.resize(bytes);
+        // The buffer only grows: a smaller block after a larger one is not a resize that
+        // zero-fills what the next larger one then overwrites.
+        if (raw_.size() < bytes) raw_.resize(bytes);
         if (reader_.readRawBlock(static_cast<uint32_t>(number), raw_.data()) != 1) {
-            missingFrom(firstRow, name + " could not be read");
+            missingFrom(firstRow, blockName(number) + " could not be read");
             return 0;
         }
-        const InputBytes in{raw_.data(), raw_.size()};
+        const InputBytes in{raw_.data(), bytes};
         const auto started = std::chrono::steady_clock::now();
         const DecodeResult result = decodeStoredBlock(format_, in, out, reverseBits_);
         if (decodingSeconds_ != nullptr)
@@ -105,18 +110,18 @@ private:
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (result.status != DecodeStatus::unsupported) decodedAny_ = true;
         image_.badRows += result.badRows;
+        if (result.status == DecodeStatus::complete) return out.rows;
+        // The texts of a block that stops early, made only for such a block.
         const uint32_t complete = std::min(result.rowsComplete, out.rows);
-        const std::string data = std::string("the ") +
-                                 codingWords(blockCoding(format_, in)) +
-                                 " data";
+        const std::string data =
+            std::string("the ") + codingWords(blockCoding(format_, in)) + " data";
         const std::string at = std::to_string(firstRow + complete);
         switch (result.status) {
-        case DecodeStatus::complete:
-            return out.rows;
+        case DecodeStatus::complete: break;
         case DecodeStatus::truncated:
             if (!storage_.compressed)
                 missingFrom(firstRow + complete,
-                            name + " holds " + std::to_string(bytes) + " bytes, " +
+                            blockName(number) + " holds " + std::to_string(bytes) + " bytes, " +
                                 std::to_string(uint64_t{out.rows} * out.rowBytes) + " needed");
             else missingFrom(firstRow + complete, data + " ends before row " + at);
             return complete;
@@ -127,7 +132,7 @@ private:
             return complete;
         case DecodeStatus::unsupported:
             if (!decodedAny_) notRendered = undecodedCoding(format_, in, result.reason);
-            else missingFrom(firstRow, name + " is not decoded: " +
+            else missingFrom(firstRow, blockName(number) + " is not decoded: " +
                                            (result.reason ? result.reason : "no decoder"));
             return 0;
         }

@@ -310,6 +310,12 @@ Picture applyOrientation(const Picture& stored, uint32_t code)
     out.channels = stored.channels;
     out.pixels.resize(stored.pixels.size());
     uint8_t* p = out.pixels.data();
+    if (!exchange && !mirrorX) {  // rows kept whole, only their order changes
+        const size_t rowBytes = size_t{stored.width} * stored.channels;
+        for (uint32_t y = 0; y < out.height; ++y, p += rowBytes)
+            std::memcpy(p, stored.at(0, mirrorY ? stored.height - 1 - y : y), rowBytes);
+        return out;
+    }
     for (uint32_t y = 0; y < out.height; ++y) {
         for (uint32_t x = 0; x < out.width; ++x) {
             // (mx, my) in the mirrored picture, which the exchange reads transposed.

@@ -92,17 +92,28 @@ def section(rounds):
         if target is not None:
             targets.append((f"{NAMES.get(coding, coding)}, {picture}: time over memcpy", ratio, target))
     add("")
+    # The target is in time over memcpy's: each round's LZW + predictor figure over its LZW
+    # figure (each against its own memcpy passes), the median of the rounds' ratios given.
+    predictor_ratios = []
     for picture in ("photo", "screenshot"):
         a, b = f"decode/lzw_predictor/{picture}", f"decode/lzw/{picture}"
-        per_round = [r[a]["real_time"] / r[b]["real_time"] for r in rounds if a in r and b in r]
+        per_round = [r[a]["time_over_memcpy"] / r[b]["time_over_memcpy"] for r in rounds
+                     if a in r and b in r and "time_over_memcpy" in r[a] and "time_over_memcpy" in r[b]]
         if per_round:
-            targets.append((f"LZW + predictor over LZW alone, {picture}", statistics.median(per_round),
-                            PREDICTOR_TARGET))
+            ratio = statistics.median(per_round)
+            targets.append((f"LZW + predictor over LZW alone, {picture}", ratio, PREDICTOR_TARGET))
+            predictor_ratios.append((picture, ratio, min(per_round), max(per_round)))
     if targets:
         add("| Target | Measured | Wanted | |")
         add("|---|---|---|---|")
         for what, value, wanted in targets:
             add(f"| {what} | {value:.2f} | <= {wanted:g} | {'met' if value <= wanted else 'NOT MET'} |")
+        add("")
+    if predictor_ratios:
+        add("LZW + predictor over LZW alone: in each round, LZW + predictor's time over memcpy divided by")
+        add("LZW's time over memcpy (each against the memcpy passes beside it); the median of the rounds'")
+        add("ratios, and their range: " + "; ".join(
+            f"{picture} {ratio:.2f} ({lo:.2f} - {hi:.2f})" for picture, ratio, lo, hi in predictor_ratios) + ".")
         add("")
     add("The predictor's pictures are not the same bytes: LZW codes the differences, which compress")
     add("better on the photograph (fewer, longer strings) and about as well on the screenshot.")

@@ -7,12 +7,14 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
-#include <tmmintrin.h>
+#include <immintrin.h>
 #define QV_PREDICTOR_SSSE3 1
+#define QV_PREDICTOR_AVX2 1
 #endif
 
 #include "decode/block_size.h"
 #include "decode/decoders.h"
+#include "decode/predictor_paths.h"
 
 namespace qvdecode {
 
@@ -143,11 +145,99 @@ bool haveSsse3()
     return have;
 }
 #endif
+
+#if defined(QV_PREDICTOR_AVX2)
+// Two rows at once with AVX2: the same 16 bytes of each row in the two halves of a register,
+// so that the halves never wait on each other. Within each half the sums are taken in log
+// steps as above, and each half's carry is its own row's last pixel spread over the pixels.
+template <int SHIFT>
+__attribute__((target("avx2"))) inline __m256i addEarlierSamples2(__m256i v)
+{
+    if constexpr (SHIFT >= 16) {
+        return v;
+    } else {
+        return addEarlierSamples2<SHIFT * 2>(_mm256_add_epi8(v, _mm256_slli_si256(v, SHIFT)));
+    }
+}
+
+__attribute__((target("avx2"))) inline __m256i loadPair(const uint8_t* a, const uint8_t* b)
+{
+    return _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+}
+
+__attribute__((target("avx2"))) inline void storePair(uint8_t* a, uint8_t* b, __m256i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a), _mm256_castsi256_si128(v));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm256_extracti128_si256(v, 1));
+}
+
+// The byte indices that spread a piece's last pixel over the piece (15 bytes for 3 samples).
+template <uint32_t SAMPLES>
+__attribute__((target("avx2"))) inline __m256i lastPixelIndices()
+{
+    if constexpr (SAMPLES == 1) return _mm256_set1_epi8(15);
+    else if constexpr (SAMPLES == 2) return _mm256_set1_epi16(0x0F0E);
+    else if constexpr (SAMPLES == 4) return _mm256_set1_epi32(0x0F0E0D0C);
+    else
+        return _mm256_setr_epi8(12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12,
+                                12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12);
+}
+
+// Rows a and b, `count` bytes each, at most 1, 2, 3 or 4 samples per pixel.
+template <uint32_t SAMPLES>
+__attribute__((target("avx2"))) void sumRowPair(uint8_t* a, uint8_t* b, size_t count)
+{
+    constexpr size_t SPAN = 16 / SAMPLES * SAMPLES;
+    if (count < SPAN + 16) {
+        sumBytes<SAMPLES>(a, count);
+        sumBytes<SAMPLES>(b, count);
+        return;
+    }
+    const __m256i indices = lastPixelIndices<SAMPLES>();
+    __m256i carry = _mm256_setzero_si256();
+    __m256i next = loadPair(a, b);
+    size_t i = 0;
+    for (; i + SPAN + 16 <= count; i += SPAN) {
+        const __m256i sums = addEarlierSamples2<static_cast<int>(SAMPLES)>(next);
+        // Loaded before the store, which with 3 samples covers the next piece's first byte.
+        next = loadPair(a + i + SPAN, b + i + SPAN);
+        storePair(a + i, b + i, _mm256_add_epi8(sums, carry));
+        carry = _mm256_add_epi8(carry, _mm256_shuffle_epi8(sums, indices));
+    }
+    if constexpr (SPAN != 16) {
+        // The last store's 16th byte is the next piece's first, not yet summed: put it back.
+        a[i] = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(next)));
+        b[i] = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(next, 1)));
+    }
+    for (; i < count; ++i) {
+        a[i] = static_cast<uint8_t>(a[i] + a[i - SAMPLES]);
+        b[i] = static_cast<uint8_t>(b[i] + b[i - SAMPLES]);
+    }
+}
+
+bool haveAvx2()
+{
+    static const bool have = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return have;
+}
+#endif
 #endif
 
-void sumRow8(uint8_t* row, size_t count, uint32_t samples)
+void sumRow8Plain(uint8_t* row, size_t count, uint32_t samples)
 {
-    if (count == 0) return;  // a row of no pixels (count is a whole number of pixels)
+    switch (samples) {
+    case 1: return sumBytes<1>(row, count);
+    case 2: return sumBytes<2>(row, count);
+    case 3: return sumBytes<3>(row, count);
+    case 4: return sumBytes<4>(row, count);
+    default: return sumBytesAny(row, count, samples);
+    }
+}
+
+void sumRow8Sse(uint8_t* row, size_t count, uint32_t samples)
+{
 #if defined(__SSE2__)
     switch (samples) {
     case 1: return sumBytesWide<1>(row, count);
@@ -161,13 +251,24 @@ void sumRow8(uint8_t* row, size_t count, uint32_t samples)
     default: return sumBytesAny(row, count, samples);
     }
 #else
+    sumRow8Plain(row, count, samples);
+#endif
+}
+
+// Two rows; false when the path has nothing faster for them than one row at a time.
+bool sumRowPair8(uint8_t* a, uint8_t* b, size_t count, uint32_t samples)
+{
+#if defined(QV_PREDICTOR_AVX2)
     switch (samples) {
-    case 1: return sumBytes<1>(row, count);
-    case 2: return sumBytes<2>(row, count);
-    case 3: return sumBytes<3>(row, count);
-    case 4: return sumBytes<4>(row, count);
-    default: return sumBytesAny(row, count, samples);
+    case 1: return sumRowPair<1>(a, b, count), true;
+    case 2: return sumRowPair<2>(a, b, count), true;
+    case 3: return sumRowPair<3>(a, b, count), true;
+    case 4: return sumRowPair<4>(a, b, count), true;
+    default: return false;
     }
+#else
+    (void)a, (void)b, (void)count, (void)samples;
+    return false;
 #endif
 }
 
@@ -185,7 +286,29 @@ void sumRowWide(uint8_t* row, size_t count, uint32_t samples, bool swap)
 
 }  // namespace
 
-DecodeResult undoHorizontalPredictor(const PredictorFormat& format, OutputRows out, uint32_t rows)
+bool predictorPathAvailable(PredictorPath path)
+{
+    switch (path) {
+    case PredictorPath::plain:
+    case PredictorPath::best: return true;
+    case PredictorPath::sse:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case PredictorPath::avx2:
+#if defined(QV_PREDICTOR_AVX2)
+        return haveAvx2();
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+DecodeResult undoHorizontalPredictorOn(PredictorPath path, const PredictorFormat& format,
+                                       OutputRows out, uint32_t rows)
 {
     const uint32_t bits = format.bitsPerSample;
     if (bits != 8 && bits != 16 && bits != 32)
@@ -197,16 +320,37 @@ DecodeResult undoHorizontalPredictor(const PredictorFormat& format, OutputRows o
     const uint64_t count = uint64_t{format.width} * format.samplesPerPixel;  // samples in a row
     if (format.samplesPerPixel == 0 || count > out.rowBytes / (bits / 8))
         return decodeUnsupported("rows shorter than the pixels the predictor runs over");
+    const size_t n = static_cast<size_t>(count);
+    if (n == 0) return decodeComplete(rows);  // rows of no pixels: nothing to read
+    if (path == PredictorPath::best || !predictorPathAvailable(path))
+        path = predictorPathAvailable(PredictorPath::avx2) ? PredictorPath::avx2
+               : predictorPathAvailable(PredictorPath::sse) ? PredictorPath::sse
+                                                             : PredictorPath::plain;
     // The file's byte order against the host's, which is little-endian.
     const bool swap = format.bigEndian;
-    for (uint32_t r = 0; r < rows; ++r) {
+    uint32_t r = 0;
+    if (bits == 8 && path == PredictorPath::avx2)
+        for (; r + 1 < rows; r += 2) {
+            uint8_t* row = out.data + size_t{r} * out.rowBytes;
+            if (!sumRowPair8(row, row + out.rowBytes, n, format.samplesPerPixel)) break;
+        }
+    for (; r < rows; ++r) {
         uint8_t* row = out.data + size_t{r} * out.rowBytes;
-        const size_t n = static_cast<size_t>(count);
-        if (bits == 8) sumRow8(row, n, format.samplesPerPixel);
-        else if (bits == 16) sumRowWide<uint16_t>(row, n, format.samplesPerPixel, swap);
-        else sumRowWide<uint32_t>(row, n, format.samplesPerPixel, swap);
+        if (bits == 8) {
+            if (path == PredictorPath::plain) sumRow8Plain(row, n, format.samplesPerPixel);
+            else sumRow8Sse(row, n, format.samplesPerPixel);
+        } else if (bits == 16) {
+            sumRowWide<uint16_t>(row, n, format.samplesPerPixel, swap);
+        } else {
+            sumRowWide<uint32_t>(row, n, format.samplesPerPixel, swap);
+        }
     }
     return decodeComplete(rows);
+}
+
+DecodeResult undoHorizontalPredictor(const PredictorFormat& format, OutputRows out, uint32_t rows)
+{
+    return undoHorizontalPredictorOn(PredictorPath::best, format, out, rows);
 }
 
 }  // namespace qvdecode

@@ -2,6 +2,7 @@
 // width it takes and both byte orders, and the widths it does not take.
 #include <gtest/gtest.h>
 
+#include "decode/predictor_paths.h"
 #include "decode_test_util.h"
 
 using namespace qvdecode;
@@ -124,6 +125,55 @@ TEST(Predictor, EightBitRowsOfEveryLength)
             if (width == 683) break;
         }
     }
+}
+
+// Each way of undoing the predictor this processor has, against sums taken here one sample at
+// a time: rows of 1 pixel up to past several vector pieces, 1 to 5 samples per pixel, 8, 16
+// and 32 bits in both byte orders, odd and even numbers of rows (rows go two at a time on some
+// paths), padding after the pixels left alone.
+TEST(Predictor, EveryPathGivesThePlainSums)
+{
+    const PredictorPath paths[] = {PredictorPath::plain, PredictorPath::sse, PredictorPath::avx2,
+                                   PredictorPath::best};
+    uint32_t x = 11;
+    for (const uint32_t bits : {8u, 16u, 32u})
+        for (const bool big : {false, true})
+            for (uint32_t samples = 1; samples <= 5; ++samples)
+                for (const uint32_t width : {1u, 2u, 5u, 10u, 11u, 15u, 16u, 17u, 31u, 32u, 33u,
+                                             47u, 63u, 64u, 65u, 100u, 683u})
+                    for (const uint32_t rowCount : {1u, 2u, 3u, 5u}) {
+                        const size_t bytesPerSample = bits / 8;
+                        const size_t rowBytes = size_t{width} * samples * bytesPerSample + 5;
+                        Bytes stored(rowBytes * rowCount);
+                        for (uint8_t& b : stored)
+                            b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+                        // The sums, sample by sample in the file's byte order.
+                        Bytes expected = stored;
+                        for (size_t r = 0; r < rowCount; ++r)
+                            for (size_t i = samples; i < size_t{width} * samples; ++i) {
+                                uint8_t* p = expected.data() + r * rowBytes + i * bytesPerSample;
+                                const uint8_t* left = p - samples * bytesPerSample;
+                                unsigned carry = 0;
+                                for (size_t k = 0; k < bytesPerSample; ++k) {
+                                    const size_t at = big ? bytesPerSample - 1 - k : k;
+                                    const unsigned sum = p[at] + left[at] + carry;
+                                    p[at] = static_cast<uint8_t>(sum);
+                                    carry = sum >> 8;
+                                }
+                            }
+                        for (const PredictorPath path : paths) {
+                            if (!predictorPathAvailable(path)) continue;
+                            Bytes rows = stored;
+                            ASSERT_EQ(undoHorizontalPredictorOn(path, {width, samples, bits, big},
+                                                                {rows.data(), rowBytes, rowCount},
+                                                                rowCount),
+                                      decodeComplete(rowCount));
+                            ASSERT_EQ(rows, expected)
+                                << "path " << int(path) << ", " << bits << " bits"
+                                << (big ? " big-endian, " : ", ") << samples << " samples, "
+                                << width << " pixels, " << rowCount << " rows";
+                        }
+                    }
 }
 
 TEST(Predictor, OtherSampleWidthsAreUnsupported)

@@ -26,7 +26,8 @@ T loadSample(const uint8_t* p, bool swap)
     T v;
     std::memcpy(&v, p, sizeof v);
     if (!swap) return v;
-    if constexpr (sizeof(T) == 2) return static_cast<T>(__builtin_bswap16(v));
+    if constexpr (sizeof(T) == 1) return v;
+    else if constexpr (sizeof(T) == 2) return static_cast<T>(__builtin_bswap16(v));
     else return __builtin_bswap32(v);
 }
 
@@ -35,7 +36,7 @@ void storeSample(uint8_t* p, T v, bool swap)
 {
     if (swap) {
         if constexpr (sizeof(T) == 2) v = static_cast<T>(__builtin_bswap16(v));
-        else v = __builtin_bswap32(v);
+        else if constexpr (sizeof(T) == 4) v = __builtin_bswap32(v);
     }
     std::memcpy(p, &v, sizeof v);
 }
@@ -149,72 +150,130 @@ bool haveSsse3()
 #if defined(QV_PREDICTOR_AVX2)
 // Two rows at once with AVX2: the same 16 bytes of each row in the two halves of a register,
 // so that the halves never wait on each other. Within each half the sums are taken in log
-// steps as above, and each half's carry is its own row's last pixel spread over the pixels.
-template <int SHIFT>
-__attribute__((target("avx2"))) inline __m256i addEarlierSamples2(__m256i v)
+// steps as above (per byte, or per 16-bit sample), and each half's carry is its own row's last
+// pixel spread over the pixels. Big-endian 16-bit samples are swapped in the register.
+#define QV_AVX2 __attribute__((target("avx2")))
+
+template <class T>
+QV_AVX2 inline __m256i addSamples(__m256i a, __m256i b)
+{
+    if constexpr (sizeof(T) == 1) return _mm256_add_epi8(a, b);
+    else return _mm256_add_epi16(a, b);
+}
+
+template <class T, int SHIFT>
+QV_AVX2 inline __m256i addEarlierSamples2(__m256i v)
 {
     if constexpr (SHIFT >= 16) {
         return v;
     } else {
-        return addEarlierSamples2<SHIFT * 2>(_mm256_add_epi8(v, _mm256_slli_si256(v, SHIFT)));
+        return addEarlierSamples2<T, SHIFT * 2>(addSamples<T>(v, _mm256_slli_si256(v, SHIFT)));
     }
 }
 
-__attribute__((target("avx2"))) inline __m256i loadPair(const uint8_t* a, const uint8_t* b)
+QV_AVX2 inline __m256i loadPair(const uint8_t* a, const uint8_t* b)
 {
     return _mm256_inserti128_si256(
         _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
 }
 
-__attribute__((target("avx2"))) inline void storePair(uint8_t* a, uint8_t* b, __m256i v)
+QV_AVX2 inline void storePair(uint8_t* a, uint8_t* b, __m256i v)
 {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(a), _mm256_castsi256_si128(v));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(b), _mm256_extracti128_si256(v, 1));
 }
 
-// The byte indices that spread a piece's last pixel over the piece (15 bytes for 3 samples).
-template <uint32_t SAMPLES>
-__attribute__((target("avx2"))) inline __m256i lastPixelIndices()
+// The byte indices that repeat the last whole pixel of a half over the half, from byte 0.
+template <size_t PIXEL, size_t SPAN>
+QV_AVX2 inline __m256i lastPixelIndices()
 {
-    if constexpr (SAMPLES == 1) return _mm256_set1_epi8(15);
-    else if constexpr (SAMPLES == 2) return _mm256_set1_epi16(0x0F0E);
-    else if constexpr (SAMPLES == 4) return _mm256_set1_epi32(0x0F0E0D0C);
-    else
-        return _mm256_setr_epi8(12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12,
-                                12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12, 13, 14, 12);
+    alignas(32) int8_t index[32];
+    for (size_t i = 0; i < 32; ++i) index[i] = static_cast<int8_t>(SPAN - PIXEL + i % 16 % PIXEL);
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(index));
 }
 
-// Rows a and b, `count` bytes each, at most 1, 2, 3 or 4 samples per pixel.
-template <uint32_t SAMPLES>
-__attribute__((target("avx2"))) void sumRowPair(uint8_t* a, uint8_t* b, size_t count)
+QV_AVX2 inline __m256i swapBytes16(__m256i v)
 {
-    constexpr size_t SPAN = 16 / SAMPLES * SAMPLES;
-    if (count < SPAN + 16) {
-        sumBytes<SAMPLES>(a, count);
-        sumBytes<SAMPLES>(b, count);
-        return;
-    }
-    const __m256i indices = lastPixelIndices<SAMPLES>();
-    __m256i carry = _mm256_setzero_si256();
-    __m256i next = loadPair(a, b);
+    return _mm256_shuffle_epi8(v, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12,
+                                                   15, 14, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10,
+                                                   13, 12, 15, 14));
+}
+
+// Rows a and b, `bytes` long each (whole pixels), of samples of type T (8 or 16 bits), SAMPLES
+// to a pixel, 16-bit ones big-endian when SWAP.
+template <class T, uint32_t SAMPLES, bool SWAP>
+QV_AVX2 void sumRowPair(uint8_t* a, uint8_t* b, size_t bytes)
+{
+    constexpr size_t PIXEL = SAMPLES * sizeof(T);
+    constexpr size_t SPAN = 16 / PIXEL * PIXEL;  // whole pixels in a half
     size_t i = 0;
-    for (; i + SPAN + 16 <= count; i += SPAN) {
-        const __m256i sums = addEarlierSamples2<static_cast<int>(SAMPLES)>(next);
-        // Loaded before the store, which with 3 samples covers the next piece's first byte.
-        next = loadPair(a + i + SPAN, b + i + SPAN);
-        storePair(a + i, b + i, _mm256_add_epi8(sums, carry));
-        carry = _mm256_add_epi8(carry, _mm256_shuffle_epi8(sums, indices));
+    if (bytes >= SPAN + 16) {
+        const __m256i indices = lastPixelIndices<PIXEL, SPAN>();
+        __m256i carry = _mm256_setzero_si256();
+        __m256i next = loadPair(a, b);
+        for (; i + SPAN + 16 <= bytes; i += SPAN) {
+            const __m256i v = SWAP ? swapBytes16(next) : next;
+            const __m256i sums = addEarlierSamples2<T, static_cast<int>(PIXEL)>(v);
+            // Loaded before the store, which covers the next piece's first bytes when a half
+            // holds less than 16 bytes of whole pixels.
+            next = loadPair(a + i + SPAN, b + i + SPAN);
+            const __m256i out = addSamples<T>(sums, carry);
+            storePair(a + i, b + i, SWAP ? swapBytes16(out) : out);
+            carry = addSamples<T>(carry, _mm256_shuffle_epi8(sums, indices));
+        }
+        // The bytes after the last piece as they were stored.
+        if constexpr (SPAN != 16) storePair(a + i, b + i, next);
     }
-    if constexpr (SPAN != 16) {
-        // The last store's 16th byte is the next piece's first, not yet summed: put it back.
-        a[i] = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm256_castsi256_si128(next)));
-        b[i] = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm256_extracti128_si256(next, 1)));
+    if (i == 0) i = PIXEL;  // the first pixel stands
+    for (; i < bytes; i += sizeof(T)) {
+        storeSample<T>(a + i, static_cast<T>(loadSample<T>(a + i, SWAP) +
+                                             loadSample<T>(a + i - PIXEL, SWAP)), SWAP);
+        storeSample<T>(b + i, static_cast<T>(loadSample<T>(b + i, SWAP) +
+                                             loadSample<T>(b + i - PIXEL, SWAP)), SWAP);
     }
-    for (; i < count; ++i) {
-        a[i] = static_cast<uint8_t>(a[i] + a[i - SAMPLES]);
-        b[i] = static_cast<uint8_t>(b[i] + b[i - SAMPLES]);
+}
+
+template <bool SWAP>
+QV_AVX2 inline __m256i inOrder(__m256i v)
+{
+    return SWAP ? swapBytes16(v) : v;
+}
+
+// A single row as two: its halves summed side by side as two rows, then the first half's last
+// pixel added to every pixel of the second (and an odd last pixel summed on its own).
+template <class T, uint32_t SAMPLES, bool SWAP>
+QV_AVX2 void sumRowHalves(uint8_t* row, size_t bytes)
+{
+    constexpr size_t PIXEL = SAMPLES * sizeof(T);
+    constexpr size_t PERIOD = 48;  // a whole number of pixels of every size here, and of vectors
+    const size_t half = bytes / PIXEL / 2 * PIXEL;
+    uint8_t* const second = row + half;
+    sumRowPair<T, SAMPLES, SWAP>(row, second, half);
+    alignas(16) uint8_t carry[PERIOD];
+    for (size_t k = 0; k < PERIOD; ++k) carry[k] = second[k % PIXEL - PIXEL];
+    const __m256i c0 = inOrder<SWAP>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(carry)));
+    const __m256i c1 = inOrder<SWAP>(_mm256_castsi128_si256(
+        _mm_load_si128(reinterpret_cast<const __m128i*>(carry + 32))));
+    size_t j = 0;
+    for (; j + PERIOD <= half; j += PERIOD) {
+        __m256i* const p = reinterpret_cast<__m256i*>(second + j);
+        __m128i* const q = reinterpret_cast<__m128i*>(second + j + 32);
+        const __m256i v0 = inOrder<SWAP>(_mm256_loadu_si256(p));
+        const __m256i v1 = inOrder<SWAP>(_mm256_castsi128_si256(_mm_loadu_si128(q)));
+        _mm256_storeu_si256(p, inOrder<SWAP>(addSamples<T>(v0, c0)));
+        _mm_storeu_si128(q, _mm256_castsi256_si128(inOrder<SWAP>(addSamples<T>(v1, c1))));
     }
+    for (; j < half; j += sizeof(T))
+        storeSample<T>(second + j,
+                       static_cast<T>(loadSample<T>(second + j, SWAP) +
+                                      loadSample<T>(carry + j % PERIOD, SWAP)),
+                       SWAP);
+    for (size_t k = 2 * half; k < bytes; k += sizeof(T))
+        storeSample<T>(row + k,
+                       static_cast<T>(loadSample<T>(row + k, SWAP) +
+                                      loadSample<T>(row + k - PIXEL, SWAP)),
+                       SWAP);
 }
 
 bool haveAvx2()
@@ -255,19 +314,48 @@ void sumRow8Sse(uint8_t* row, size_t count, uint32_t samples)
 #endif
 }
 
-// Two rows; false when the path has nothing faster for them than one row at a time.
-bool sumRowPair8(uint8_t* a, uint8_t* b, size_t count, uint32_t samples)
+// Two rows (b non-null), or one row as two halves; false when the path has nothing faster for
+// them than one row at a time.
+#if defined(QV_PREDICTOR_AVX2)
+template <class T, uint32_t SAMPLES, bool SWAP>
+void sumRowsAvx2(uint8_t* a, uint8_t* b, size_t bytes)
+{
+    if (b) sumRowPair<T, SAMPLES, SWAP>(a, b, bytes);
+    else sumRowHalves<T, SAMPLES, SWAP>(a, bytes);
+}
+#endif
+
+bool sumRowsWide(uint8_t* a, uint8_t* b, size_t count, uint32_t samples, uint32_t bits, bool swap)
 {
 #if defined(QV_PREDICTOR_AVX2)
-    switch (samples) {
-    case 1: return sumRowPair<1>(a, b, count), true;
-    case 2: return sumRowPair<2>(a, b, count), true;
-    case 3: return sumRowPair<3>(a, b, count), true;
-    case 4: return sumRowPair<4>(a, b, count), true;
-    default: return false;
+    const size_t bytes = count * (bits / 8);
+    // A row alone: halves long enough for the vectors to pay for the pass that joins them.
+    if (!b && bytes < 256) return false;
+    if (bits == 8) {
+        switch (samples) {
+        case 1: return sumRowsAvx2<uint8_t, 1, false>(a, b, bytes), true;
+        case 2: return sumRowsAvx2<uint8_t, 2, false>(a, b, bytes), true;
+        case 3: return sumRowsAvx2<uint8_t, 3, false>(a, b, bytes), true;
+        case 4: return sumRowsAvx2<uint8_t, 4, false>(a, b, bytes), true;
+        default: return false;
+        }
     }
+    if (bits == 16) {
+        switch (samples * 2 + swap) {
+        case 2: return sumRowsAvx2<uint16_t, 1, false>(a, b, bytes), true;
+        case 3: return sumRowsAvx2<uint16_t, 1, true>(a, b, bytes), true;
+        case 4: return sumRowsAvx2<uint16_t, 2, false>(a, b, bytes), true;
+        case 5: return sumRowsAvx2<uint16_t, 2, true>(a, b, bytes), true;
+        case 6: return sumRowsAvx2<uint16_t, 3, false>(a, b, bytes), true;
+        case 7: return sumRowsAvx2<uint16_t, 3, true>(a, b, bytes), true;
+        case 8: return sumRowsAvx2<uint16_t, 4, false>(a, b, bytes), true;
+        case 9: return sumRowsAvx2<uint16_t, 4, true>(a, b, bytes), true;
+        default: return false;
+        }
+    }
+    return false;
 #else
-    (void)a, (void)b, (void)count, (void)samples;
+    (void)a, (void)b, (void)count, (void)samples, (void)bits, (void)swap;
     return false;
 #endif
 }
@@ -329,11 +417,18 @@ DecodeResult undoHorizontalPredictorOn(PredictorPath path, const PredictorFormat
     // The file's byte order against the host's, which is little-endian.
     const bool swap = format.bigEndian;
     uint32_t r = 0;
-    if (bits == 8 && path == PredictorPath::avx2)
+    if (path == PredictorPath::avx2) {
+        // Rows two at a time, and the last of an odd number as two halves.
         for (; r + 1 < rows; r += 2) {
             uint8_t* row = out.data + size_t{r} * out.rowBytes;
-            if (!sumRowPair8(row, row + out.rowBytes, n, format.samplesPerPixel)) break;
+            if (!sumRowsWide(row, row + out.rowBytes, n, format.samplesPerPixel, bits, swap))
+                break;
         }
+        if (r + 1 == rows &&
+            sumRowsWide(out.data + size_t{r} * out.rowBytes, nullptr, n, format.samplesPerPixel,
+                        bits, swap))
+            ++r;
+    }
     for (; r < rows; ++r) {
         uint8_t* row = out.data + size_t{r} * out.rowBytes;
         if (bits == 8) {

@@ -195,9 +195,16 @@ QV_AVX2 inline __m256i lastPixelIndices()
 
 QV_AVX2 inline __m256i swapBytes16(__m256i v)
 {
-    return _mm256_shuffle_epi8(v, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12,
-                                                   15, 14, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10,
-                                                   13, 12, 15, 14));
+    return _mm256_shuffle_epi8(v, _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15,
+                                                   14, 1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12,
+                                                   15, 14));
+}
+
+// 16-bit samples from the file's byte order into the host's, or back.
+template <bool SWAP>
+QV_AVX2 inline __m256i inOrder(__m256i v)
+{
+    return SWAP ? swapBytes16(v) : v;
 }
 
 // Rows a and b, `bytes` long each (whole pixels), of samples of type T (8 or 16 bits), SAMPLES
@@ -213,13 +220,13 @@ QV_AVX2 void sumRowPair(uint8_t* a, uint8_t* b, size_t bytes)
         __m256i carry = _mm256_setzero_si256();
         __m256i next = loadPair(a, b);
         for (; i + SPAN + 16 <= bytes; i += SPAN) {
-            const __m256i v = SWAP ? swapBytes16(next) : next;
+            const __m256i v = inOrder<SWAP>(next);
             const __m256i sums = addEarlierSamples2<T, static_cast<int>(PIXEL)>(v);
             // Loaded before the store, which covers the next piece's first bytes when a half
             // holds less than 16 bytes of whole pixels.
             next = loadPair(a + i + SPAN, b + i + SPAN);
             const __m256i out = addSamples<T>(sums, carry);
-            storePair(a + i, b + i, SWAP ? swapBytes16(out) : out);
+            storePair(a + i, b + i, inOrder<SWAP>(out));
             carry = addSamples<T>(carry, _mm256_shuffle_epi8(sums, indices));
         }
         // The bytes after the last piece as they were stored.
@@ -227,17 +234,13 @@ QV_AVX2 void sumRowPair(uint8_t* a, uint8_t* b, size_t bytes)
     }
     if (i == 0) i = PIXEL;  // the first pixel stands
     for (; i < bytes; i += sizeof(T)) {
-        storeSample<T>(a + i, static_cast<T>(loadSample<T>(a + i, SWAP) +
-                                             loadSample<T>(a + i - PIXEL, SWAP)), SWAP);
-        storeSample<T>(b + i, static_cast<T>(loadSample<T>(b + i, SWAP) +
-                                             loadSample<T>(b + i - PIXEL, SWAP)), SWAP);
+        storeSample<T>(
+            a + i, static_cast<T>(loadSample<T>(a + i, SWAP) + loadSample<T>(a + i - PIXEL, SWAP)),
+            SWAP);
+        storeSample<T>(
+            b + i, static_cast<T>(loadSample<T>(b + i, SWAP) + loadSample<T>(b + i - PIXEL, SWAP)),
+            SWAP);
     }
-}
-
-template <bool SWAP>
-QV_AVX2 inline __m256i inOrder(__m256i v)
-{
-    return SWAP ? swapBytes16(v) : v;
 }
 
 // A single row as two: its halves summed side by side as two rows, then the first half's last
@@ -251,10 +254,10 @@ QV_AVX2 void sumRowHalves(uint8_t* row, size_t bytes)
     uint8_t* const second = row + half;
     sumRowPair<T, SAMPLES, SWAP>(row, second, half);
     alignas(16) uint8_t carry[PERIOD];
-    for (size_t k = 0; k < PERIOD; ++k) carry[k] = second[k % PIXEL - PIXEL];
+    for (size_t k = 0; k < PERIOD; ++k) carry[k] = row[half - PIXEL + k % PIXEL];
     const __m256i c0 = inOrder<SWAP>(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(carry)));
-    const __m256i c1 = inOrder<SWAP>(_mm256_castsi128_si256(
-        _mm_load_si128(reinterpret_cast<const __m128i*>(carry + 32))));
+    const __m256i c1 = inOrder<SWAP>(
+        _mm256_castsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(carry + 32))));
     size_t j = 0;
     for (; j + PERIOD <= half; j += PERIOD) {
         __m256i* const p = reinterpret_cast<__m256i*>(second + j);
@@ -270,10 +273,10 @@ QV_AVX2 void sumRowHalves(uint8_t* row, size_t bytes)
                                       loadSample<T>(carry + j % PERIOD, SWAP)),
                        SWAP);
     for (size_t k = 2 * half; k < bytes; k += sizeof(T))
-        storeSample<T>(row + k,
-                       static_cast<T>(loadSample<T>(row + k, SWAP) +
-                                      loadSample<T>(row + k - PIXEL, SWAP)),
-                       SWAP);
+        storeSample<T>(
+            row + k,
+            static_cast<T>(loadSample<T>(row + k, SWAP) + loadSample<T>(row + k - PIXEL, SWAP)),
+            SWAP);
 }
 
 bool haveAvx2()
@@ -411,9 +414,9 @@ DecodeResult undoHorizontalPredictorOn(PredictorPath path, const PredictorFormat
     const size_t n = static_cast<size_t>(count);
     if (n == 0) return decodeComplete(rows);  // rows of no pixels: nothing to read
     if (path == PredictorPath::best || !predictorPathAvailable(path))
-        path = predictorPathAvailable(PredictorPath::avx2) ? PredictorPath::avx2
+        path = predictorPathAvailable(PredictorPath::avx2)  ? PredictorPath::avx2
                : predictorPathAvailable(PredictorPath::sse) ? PredictorPath::sse
-                                                             : PredictorPath::plain;
+                                                            : PredictorPath::plain;
     // The file's byte order against the host's, which is little-endian.
     const bool swap = format.bigEndian;
     uint32_t r = 0;
@@ -421,12 +424,10 @@ DecodeResult undoHorizontalPredictorOn(PredictorPath path, const PredictorFormat
         // Rows two at a time, and the last of an odd number as two halves.
         for (; r + 1 < rows; r += 2) {
             uint8_t* row = out.data + size_t{r} * out.rowBytes;
-            if (!sumRowsWide(row, row + out.rowBytes, n, format.samplesPerPixel, bits, swap))
-                break;
+            if (!sumRowsWide(row, row + out.rowBytes, n, format.samplesPerPixel, bits, swap)) break;
         }
-        if (r + 1 == rows &&
-            sumRowsWide(out.data + size_t{r} * out.rowBytes, nullptr, n, format.samplesPerPixel,
-                        bits, swap))
+        if (r + 1 == rows && sumRowsWide(out.data + size_t{r} * out.rowBytes, nullptr, n,
+                                         format.samplesPerPixel, bits, swap))
             ++r;
     }
     for (; r < rows; ++r) {

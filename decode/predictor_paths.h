@@ -11,10 +11,11 @@
 namespace qvdecode {
 
 enum class PredictorPath : uint8_t {
-    plain,   // one sample at a time, any processor
-    sse,     // one row at a time, 16 bytes at once (SSE2, with SSSE3 where there is one)
-    avx2,    // two rows at a time, 16 bytes of each at once; single rows as sse
-    best,    // the fastest of the above the processor has
+    plain,  // one sample at a time, any processor
+    sse,    // one row at a time, 16 bytes at once (SSE2, with SSSE3 where there is one)
+    avx2,   // two rows at a time, 16 bytes of each at once (a row alone as two halves),
+            // 8- and 16-bit samples of 1 to 4 a pixel; others as sse
+    best,   // the fastest of the above the processor has
 };
 
 // Whether this build and this processor can take the path.

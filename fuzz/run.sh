@@ -51,9 +51,16 @@ target_inputs() {
 }
 
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
-pids=()
+# Everything a target needs is checked before any starts.
 for t in "${targets[@]}"; do
     [ -x "$bin/$t" ] || { echo "no $bin/$t: build the fuzz preset first" >&2; exit 1; }
+    target_inputs "$t"
+    for input in "${inputs[@]}"; do
+        [ -d "$input" ] || { echo "no $input: build the fuzz preset first (all its targets)" >&2; exit 1; }
+    done
+done
+pids=()
+for t in "${targets[@]}"; do
     mkdir -p "$work/$t/corpus" "$work/$t/artifacts"
     target_inputs "$t"
     "$bin/$t" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -max_len=65536 \
@@ -67,14 +74,14 @@ for i in "${!targets[@]}"; do
     t=${targets[$i]}
     rc=0
     wait "${pids[$i]}" || rc=$?
-    done_line=$(grep -E '^#[0-9]+[[:space:]]+DONE' "$work/$t/log" | tail -1 || true)
-    runs=$(grep -E '^stat::number_of_executed_units' "$work/$t/log" | awk '{print $2}' || true)
-    speed=$(grep -E '^stat::average_exec_per_sec' "$work/$t/log" | awk '{print $2}' || true)
+    done_line=$(grep -aE '^#[0-9]+[[:space:]]+DONE' "$work/$t/log" | tail -1 || true)
+    runs=$(grep -aE '^stat::number_of_executed_units' "$work/$t/log" | awk '{print $2}' || true)
+    speed=$(grep -aE '^stat::average_exec_per_sec' "$work/$t/log" | awk '{print $2}' || true)
     echo "$t: ${runs:-?} executions, ${speed:-?} exec/s; ${done_line:-no DONE line}"
     artifacts=$(find "$work/$t/artifacts" -type f | head -5)
     if [ "$rc" -ne 0 ] || [ -n "$artifacts" ]; then
         echo "$t: FINDING (exit $rc) ${artifacts}" >&2
-        grep -E 'ERROR|SUMMARY|host drive:|fuzz_core:|fuzz decoder:|fuzz_fax:|runtime error' "$work/$t/log" | head -20 >&2 || true
+        grep -aE 'ERROR|SUMMARY|host drive:|fuzz_core:|fuzz decoder:|fuzz_fax:|runtime error' "$work/$t/log" | head -20 >&2 || true
         echo "full log: $work/$t/log" >&2
         status=1
     fi

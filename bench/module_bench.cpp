@@ -128,11 +128,14 @@ bool blocksAreContiguous(const ImageFile& image)
 
 using Clock = std::chrono::steady_clock;
 
-// Passes run beside the measured one in every iteration, with the benchmark's timer paused;
-// the measured pass takes each place in their order in turn, from iteration to iteration.
-// Every pass is timed pass by pass, so that the ratios between them come from passes that ran
-// side by side: a busy machine's load hits them alike. The allocations of each pass beside are
-// counted too.
+// Passes run beside the measured one in every iteration, with the benchmark's timer paused.
+// Their order changes from iteration to iteration so that every pass, the measured one
+// included, comes first, second, ... equally often and follows each other pass equally often:
+// the orders are the rotations of the passes, then the rotations of their reverse. (A pass that
+// always ran after the same other one would meet the caches and the machine as that one left
+// them.) Every pass is timed pass by pass, so that the ratios between them come from passes
+// that ran side by side: a busy machine's load hits them alike. The allocations of each pass
+// beside are counted too.
 class SideBySide {
 public:
     // Returns the pass's number, for seconds() and meter().
@@ -142,18 +145,27 @@ public:
         return others_.size() - 1;
     }
 
-    // The measured pass as the iteration's timed work, its allocations counted by meter.
-    // False when any pass failed.
+    // The measured pass as the iteration's timed work, its allocations counted by meter. With
+    // prepare, prepare(iteration) runs before each iteration's passes, untimed and uncounted.
+    // False when any pass or prepare failed.
     template <class Measured>
-    bool run(benchmark::State& state, AllocationMeter& meter, Measured measured)
+    bool run(benchmark::State& state, AllocationMeter& meter, Measured measured,
+             const std::function<bool(uint64_t)>& prepare = {})
     {
         bool ok = true;
         uint64_t iteration = 0;
-        const size_t places = others_.size() + 1;
+        const size_t passes = others_.size() + 1;  // pass 0 is the measured one
         for (auto _ : state) {
-            const size_t mine = static_cast<size_t>(iteration++ % places);
-            for (size_t place = 0; place < places; ++place) {
-                if (place == mine) {
+            if (prepare) {
+                state.PauseTiming();
+                ok &= prepare(iteration);
+                state.ResumeTiming();
+            }
+            const size_t order = static_cast<size_t>(iteration++ % (2 * passes));
+            for (size_t place = 0; place < passes; ++place) {
+                const size_t turn = (order % passes + place) % passes;
+                const size_t pass = order < passes ? turn : passes - 1 - turn;
+                if (pass == 0) {
                     meter.enter();
                     const auto start = Clock::now();
                     ok &= measured();
@@ -161,7 +173,7 @@ public:
                     meter.leave();
                     continue;
                 }
-                Other& other = others_[place < mine ? place : place - 1];
+                Other& other = others_[pass - 1];
                 state.PauseTiming();
                 other.meter.enter();
                 const auto start = Clock::now();
@@ -204,7 +216,8 @@ void reportBaseline(benchmark::State& state, const SideBySide& passes, size_t k,
 // memcpy's) with memcpy's throughput, and the same for the baseline.
 void againstMemcpy(benchmark::State& state, uint64_t readsPerPass, uint64_t bytesPerPass,
                    std::function<bool()> modulePass, std::function<bool()> memcpyPass,
-                   std::function<bool()> baselinePass)
+                   std::function<bool()> baselinePass, const std::function<bool(uint64_t)>& prepare,
+                   std::function<bool()> streamPass)
 {
     SideBySide passes;
     const size_t copy = passes.add([&] {
@@ -212,8 +225,9 @@ void againstMemcpy(benchmark::State& state, uint64_t readsPerPass, uint64_t byte
         return true;
     });
     const size_t old = baselinePass ? passes.add(baselinePass) : SIZE_MAX;
+    const size_t stream = streamPass ? passes.add(streamPass) : SIZE_MAX;
     AllocationMeter meter;
-    const bool ok = passes.run(state, meter, modulePass);
+    const bool ok = passes.run(state, meter, modulePass, prepare);
     reportOperations(state, readsPerPass, bytesPerPass, meter);
     const double moduleSeconds = passes.measuredSeconds();
     const double memcpySeconds = passes.seconds(copy);
@@ -226,29 +240,71 @@ void againstMemcpy(benchmark::State& state, uint64_t readsPerPass, uint64_t byte
         state.counters["baseline_ratio_to_memcpy"] = memcpySeconds / passes.seconds(old);
         reportBaseline(state, passes, old, passesRun * static_cast<double>(readsPerPass));
     }
+    if (stream != SIZE_MAX && passes.seconds(stream) > 0)
+        state.counters["stream_ratio_to_memcpy"] = memcpySeconds / passes.seconds(stream);
     if (!ok) state.SkipWithError("a read failed");
 }
 
-// A reader of each module over image, opened and held for the whole benchmark and checked
-// (check: an error message, or null), then the passes against memcpy: passOf makes a reader's.
+// Readers made together, after a spacer allocated before them.
+struct ReaderSet {
+    std::unique_ptr<char[]> spacer;
+    std::vector<std::unique_ptr<Reader>> readers;
+
+    void clear()
+    {
+        // Newest first, so that the next ones made take back the storage in the order it was given.
+        while (!readers.empty()) {
+            (*readers.back())->release();
+            readers.pop_back();
+        }
+        spacer.reset();
+    }
+    ~ReaderSet() { clear(); }
+};
+
+// Where a reader's objects lie in memory beside the row buffer and the image changes its
+// pass's time: in one run on a shared machine, two loaded copies of the same module, one
+// reader each, differed by up to a tenth, the faster one changing with the order in which the
+// readers were made. So the readers are made anew before every iteration, untimed, in sets of
+// one reader of each module, the two modules taking turns in which is made first; a set stays
+// alive for SETS iterations, and a spacer of another size before each keeps the sets apart, so
+// that each module's reader lies at SETS places in turn instead of one for the whole benchmark.
+constexpr size_t SETS = 16;
+
+// A reader of each module over image, opened, held and checked (check: an error message, or
+// null), then the passes against memcpy: passOf makes the pass of the reader that *current
+// names, the module's or the baseline's. streamPass, if given, runs beside them too.
 void eachModuleAgainstMemcpy(benchmark::State& state, const ImageFile& image, uint64_t readsPerPass,
                              const std::function<const char*(QvImageReader*)>& check,
-                             const std::function<std::function<bool()>(QvImageReader*)>& passOf,
-                             std::function<bool()> memcpyPass)
+                             const std::function<std::function<bool()>(QvImageReader* const*)>& passOf,
+                             std::function<bool()> memcpyPass, std::function<bool()> streamPass = {})
 {
-    std::vector<std::unique_ptr<Reader>> readers;
-    for (const Host* from : {&host(), &baseline()}) {
-        if (from->analyzer == nullptr) continue;
-        readers.push_back(std::make_unique<Reader>(image.bytes, *from));
-        Reader& reader = *readers.back();
-        if (!reader.open() || reader->hold() == 0) return state.SkipWithError("cannot open the image");
-        if (const char* error = check(reader.get())) return state.SkipWithError(error);
-    }
+    const std::vector<const Host*> modules = hasBaseline() ? std::vector<const Host*>{&host(), &baseline()}
+                                                           : std::vector<const Host*>{&host()};
+    std::vector<ReaderSet> sets(SETS);
+    QvImageReader* current[2] = {nullptr, nullptr};  // the module's reader, the baseline's
+    // Makes set number k anew, the baseline's reader first when baselineFirst.
+    auto make = [&](size_t k, bool baselineFirst) {
+        ReaderSet& set = sets[k];
+        set.clear();
+        set.spacer.reset(new (std::nothrow) char[1 + 272 * k]);
+        for (size_t m = 0; m < modules.size(); ++m) {
+            const size_t which = baselineFirst ? modules.size() - 1 - m : m;
+            auto reader = std::make_unique<Reader>(image.bytes, *modules[which]);
+            if (!reader->open() || (*reader)->hold() == 0) return false;
+            current[which] = reader->get();
+            set.readers.push_back(std::move(reader));
+        }
+        return true;
+    };
+    if (!make(0, false)) return state.SkipWithError("cannot open the image");
+    for (size_t m = 0; m < modules.size(); ++m)
+        if (const char* error = check(current[m])) return state.SkipWithError(error);
     std::function<bool()> baselinePass;
-    if (readers.size() > 1) baselinePass = passOf(readers[1]->get());
-    againstMemcpy(state, readsPerPass, image.imageBytes, passOf(readers[0]->get()), std::move(memcpyPass),
-                  baselinePass);
-    for (auto& reader : readers) (*reader)->release();
+    if (modules.size() > 1) baselinePass = passOf(&current[1]);
+    const auto prepare = [&](uint64_t iteration) { return make(iteration % SETS, iteration % 2 == 1); };
+    againstMemcpy(state, readsPerPass, image.imageBytes, passOf(&current[0]), std::move(memcpyPass),
+                  baselinePass, prepare, std::move(streamPass));
 }
 
 // Every row of a stripped image with readRow, in order, into one row buffer.
@@ -268,8 +324,9 @@ void rows(benchmark::State& state, uint32_t rowBytes)
         }
         return nullptr;
     };
-    auto passOf = [&](QvImageReader* reader) -> std::function<bool()> {
-        return [&row, count, reader] {
+    auto passOf = [&](QvImageReader* const* current) -> std::function<bool()> {
+        return [&row, count, current] {
+            QvImageReader* reader = *current;
             bool ok = true;
             for (uint32_t y = 0; y < count; ++y) ok &= reader->readRow(y, row.data()) == 1;
             return ok;
@@ -283,7 +340,19 @@ void rows(benchmark::State& state, uint32_t rowBytes)
         }
         return true;
     };
-    eachModuleAgainstMemcpy(state, image, count, check, passOf, memcpyPass);
+    // The host's stream alone, called as a module's sequential rows call it (a seek to the first
+    // strip, then its read through the interface for every row), with no module: what any
+    // module's readRow over this stream costs at least.
+    BufferStream plain(image.bytes.data(), image.bytes.size());
+    QvStream* volatile through = &plain;  // a call through the interface, not one inlined
+    auto streamPass = [&, count, rowBytes] {
+        QvStream* stream = through;
+        const auto first = static_cast<uint32_t>(image.blockOffsets[0]);
+        bool ok = stream->seek(static_cast<int32_t>(first), 0) == first;
+        for (uint32_t y = 0; y < count; ++y) ok &= stream->read(row.data(), rowBytes) == rowBytes;
+        return ok;
+    };
+    eachModuleAgainstMemcpy(state, image, count, check, passOf, memcpyPass, streamPass);
 }
 
 // Every strip or tile with readRawBlock, in order, into one buffer of a block's size. file
@@ -307,8 +376,9 @@ void rawBlocks(benchmark::State& state, const ImageFile& (*file)())
         }
         return nullptr;
     };
-    auto passOf = [&](QvImageReader* reader) -> std::function<bool()> {
-        return [&buffer, blocks, reader] {
+    auto passOf = [&](QvImageReader* const* current) -> std::function<bool()> {
+        return [&buffer, blocks, current] {
+            QvImageReader* reader = *current;
             bool ok = true;
             for (uint32_t k = 0; k < blocks; ++k) ok &= reader->readRawBlock(k, buffer.data()) == 1;
             return ok;

@@ -70,6 +70,11 @@ class Figure:
         self.bytes_per_second = statistics.median(r.get("bytes_per_second", 0.0) for r in good)
         self.memcpy_bytes_per_second = statistics.median(r.get("memcpy_bytes_per_second", 0.0) for r in good)
         self.ratios = [r["ratio_to_memcpy"] for r in good if "ratio_to_memcpy" in r]
+        # The host's stream alone beside memcpy (rows only), and each round's figures as they
+        # ran: the module's ratio, memcpy's throughput, the stream's ratio.
+        self.stream_ratios = [r["stream_ratio_to_memcpy"] for r in good if "stream_ratio_to_memcpy" in r]
+        self.round_figures = [(r["ratio_to_memcpy"], r.get("memcpy_bytes_per_second", 0.0),
+                               r.get("stream_ratio_to_memcpy")) for r in good if "ratio_to_memcpy" in r]
         self.growth = [r["ratio_to_smaller"] for r in good if "ratio_to_smaller" in r]
         self.new_per_op = max(r.get("new_per_op", 0.0) for r in good)
         self.malloc_per_op = max(r.get("malloc_per_op", 0.0) for r in good)
@@ -237,11 +242,15 @@ def main():
     add("")
     add("About 100 MiB of uncompressed 8-bit gray (1600 strips or tiles of 64 KiB), every row or")
     add("block read in order into one buffer. In each iteration the benchmark also copies the same")
-    add("bytes with `memcpy` in pieces of the same size into one buffer, with its timer paused, the")
-    add("passes taking turns in which goes first; all are timed pass by pass. Ratio: memcpy's time")
-    add("over the module's, that is the module's throughput as a fraction of memcpy's, within a")
-    add("round; the table gives the median round and the lowest and highest, for the module and")
-    add("for the module before.")
+    add("bytes with `memcpy` in pieces of the same size into one buffer, with its timer paused; all")
+    add("passes are timed pass by pass, and their order changes from iteration to iteration so that")
+    add("each comes first, second, ... and after each other one equally often. Each module's reader")
+    add("is made anew before every iteration, untimed, in one of 16 sets kept apart in memory: where")
+    add("a reader's objects lie beside the row buffer and the image moves its pass's time (two")
+    add("copies of one module, with one reader each, differed by up to a tenth in one run), so each")
+    add("reader takes 16 places in turn. Ratio: memcpy's time over the module's, that is the")
+    add("module's throughput as a fraction of memcpy's, within a round; the table gives the median")
+    add("round and the lowest and highest, for the module and for the module before.")
     add("")
     add("| Measurement | Module | memcpy | Ratio | Rounds' range | Before: ratio | Before: rounds' range | Target | Module time per read | new/read | malloc/read |")
     add("|---|---|---|---|---|---|---|---|---|---|---|")
@@ -282,6 +291,27 @@ def main():
         targets.append((label + ": allocations per read", allocations(m.malloc_per_op), "0",
                         m.malloc_per_op == 0 and m.new_per_op == 0))
     add("")
+    stream_rows = [(label, get(name)) for label, name, _ in reads if get(name) is not None and get(name).stream_ratios]
+    if stream_rows:
+        add("The host's stream alone, in the same iterations: its `read` called through the interface")
+        add("for every row as a module's sequential rows call it, with no module, which is the least any")
+        add("module's `readRow` over it costs. Its throughput as a fraction of memcpy's, median round")
+        add("(lowest to highest): " + "; ".join(
+            f"{label.split(' (')[0].lower()} {statistics.median(f.stream_ratios):.3f} ({spread(f.stream_ratios)})"
+            for label, f in stream_rows) + ".")
+        add("")
+    row_target = get("rows/1024B")
+    if row_target is not None and row_target.ratios and min(row_target.ratios) < ROW_TARGET:
+        def round_text(k, figures):
+            ratio, memcpy_bps, stream_ratio = figures
+            text = f"round {k}: {ratio:.3f} (memcpy {rate(memcpy_bps)}"
+            return text + (f", the stream alone {stream_ratio:.3f})" if stream_ratio is not None else ")")
+        add(f"Rows of 1 KiB fell below {ROW_TARGET} of memcpy in at least one round. Each round as it ran: "
+            + "; ".join(round_text(k + 1, f) for k, f in enumerate(row_target.round_figures)) + ".")
+        add("memcpy's own throughput on the same bytes shows how much memory bandwidth the round had:")
+        add("where other work on the shared machine took it, the module's ratio fell with it, and the")
+        add("stream alone, which no module's change can pass, fell too.")
+        add("")
 
     def profile_text(parts):
         total = sum(n for _, n in parts)

@@ -108,14 +108,21 @@ static_assert(bitReverseTable[0x01] == 0x80 && bitReverseTable[0x02] == 0x40 &&
               bitReverseTable[0x03] == 0xC0 && bitReverseTable[0x0F] == 0xF0 &&
               bitReverseTable[0xFF] == 0xFF);
 
-bool startRowRun(TiffFile* tif, uint32_t row, uint32_t sample)
+int readRowOutOfRun(TiffFile* tif, void* buffer, uint32_t row, uint32_t sample)
 {
-    return checkReadAccess(tif, 0) && seekToRow(tif, row, sample);
-}
-
-void reverseRowBits(void* buffer, uint32_t size)
-{
-    reverseBits(static_cast<uint8_t*>(buffer), static_cast<int32_t>(size));
+    if (row != tif->row || row >= tif->rowLimit || sample != tif->rowSample) {
+        if (!checkReadAccess(tif, 0) || !seekToRow(tif, row, sample)) return -1;
+    }
+    const uint32_t size = tif->scanlineSizeCache;
+    const bool complete = readExact(tif, buffer, size);
+    if (tif->rowsReversed) reverseBits(static_cast<uint8_t*>(buffer), static_cast<int32_t>(size));
+    if (!complete) {
+        // The stream stands somewhere inside the row: the cursor no longer says where.
+        resetRowCursor(tif);
+        return -1;
+    }
+    tif->row += 1;
+    return 1;
 }
 
 int64_t readRawStrip(TiffFile* tif, uint32_t strip, void* buffer)

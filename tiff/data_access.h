@@ -9,11 +9,10 @@
 #include "stream_io.h"
 #include "tiff_file.h"
 
-// The parts of readScanline kept out of line, so that the sequential path stays short: the
-// checks and the seek of a row that does not continue the cursor's run (false: the row cannot
-// be read), and the bit reversal.
-[[nodiscard]] bool startRowRun(TiffFile* tif, uint32_t row, uint32_t sample);
-void reverseRowBits(void* buffer, uint32_t size);
+// readScanline for every row but the next of a run whose bits stay as stored, kept out of line
+// so that the sequential path stays short: the checks and the seek of a row that does not
+// continue the cursor's run, the read, and the bit reversal.
+[[nodiscard]] int readRowOutOfRun(TiffFile* tif, void* buffer, uint32_t row, uint32_t sample);
 
 // One row of a stripped image into buffer (scanlineSizeCache bytes). Bilevel rows stored least
 // significant bit first are bit-reversed. 1 success, -1 failure. Rows read in order within a
@@ -22,13 +21,11 @@ void reverseRowBits(void* buffer, uint32_t size);
 // short read leaves the cursor reset, so the next read seeks.
 [[nodiscard]] inline int readScanline(TiffFile* tif, void* buffer, uint32_t row, uint32_t sample)
 {
-    if (row != tif->row || row >= tif->rowLimit || sample != tif->rowSample) {
-        if (!startRowRun(tif, row, sample)) return -1;
-    }
-    const uint32_t size = tif->scanlineSizeCache;
-    const bool complete = readExact(tif, buffer, size);
-    if (tif->rowsReversed) reverseRowBits(buffer, size);
-    if (!complete) {
+    if (row != tif->row || row >= tif->rowLimit || sample != tif->rowSample || tif->rowsReversed)
+        return readRowOutOfRun(tif, buffer, row, sample);
+    // Only tif is kept across the stream's call (the size is read again after it), so that the
+    // path saves one register, not four.
+    if (tif->stream->read(buffer, tif->scanlineSizeCache) != tif->scanlineSizeCache) {
         // The stream stands somewhere inside the row: the cursor no longer says where.
         resetRowCursor(tif);
         return -1;

@@ -271,11 +271,34 @@ struct ReaderSet {
 // that each module's reader lies at SETS places in turn instead of one for the whole benchmark.
 constexpr size_t SETS = 16;
 
+// The buffer that every pass of an iteration reads into, moved among SETS places within a page
+// from iteration to iteration: where it lies beside the image moves the passes' times too (in
+// one run, by up to 5 % between the two modules), so every pass meets every place alike.
+class MovingBuffer {
+public:
+    explicit MovingBuffer(size_t size) : storage_(size + 2 * PAGE) { place(0); }
+
+    // Place k % SETS: 272 bytes apart, so that the buffer starts at several offsets within a
+    // cache line too (in steps of 16, malloc's alignment).
+    void place(uint64_t k)
+    {
+        const uintptr_t page = (reinterpret_cast<uintptr_t>(storage_.data()) + PAGE - 1) & ~(PAGE - 1);
+        data_ = storage_.data() + (page - reinterpret_cast<uintptr_t>(storage_.data())) + k % SETS * 272;
+    }
+    uint8_t* data() const { return data_; }
+
+private:
+    static constexpr uintptr_t PAGE = 4096;
+    std::vector<uint8_t> storage_;
+    uint8_t* data_ = nullptr;
+};
+
 // A reader of each module over image, opened, held and checked (check: an error message, or
 // null), then the passes against memcpy: passOf makes the pass of the reader that *current
-// names, the module's or the baseline's. streamPass, if given, runs beside them too.
+// names, the module's or the baseline's. streamPass, if given, runs beside them too. Every
+// pass reads into buffer, moved before every iteration.
 void eachModuleAgainstMemcpy(benchmark::State& state, const ImageFile& image, uint64_t readsPerPass,
-                             const std::function<const char*(QvImageReader*)>& check,
+                             MovingBuffer& buffer, const std::function<const char*(QvImageReader*)>& check,
                              const std::function<std::function<bool()>(QvImageReader* const*)>& passOf,
                              std::function<bool()> memcpyPass, std::function<bool()> streamPass = {})
 {
@@ -302,7 +325,10 @@ void eachModuleAgainstMemcpy(benchmark::State& state, const ImageFile& image, ui
         if (const char* error = check(current[m])) return state.SkipWithError(error);
     std::function<bool()> baselinePass;
     if (modules.size() > 1) baselinePass = passOf(&current[1]);
-    const auto prepare = [&](uint64_t iteration) { return make(iteration % SETS, iteration % 2 == 1); };
+    const auto prepare = [&](uint64_t iteration) {
+        buffer.place(iteration);
+        return make(iteration % SETS, iteration % 2 == 1);
+    };
     againstMemcpy(state, readsPerPass, image.imageBytes, passOf(&current[0]), std::move(memcpyPass),
                   baselinePass, prepare, std::move(streamPass));
 }
@@ -313,7 +339,7 @@ void rows(benchmark::State& state, uint32_t rowBytes)
     const ImageFile& image = stripImage(rowBytes);
     if (!blocksAreContiguous(image)) return state.SkipWithError("strips are not contiguous");
     const uint8_t* start = imageStart(image);
-    std::vector<uint8_t> row(rowBytes);
+    MovingBuffer row(rowBytes);
     const uint32_t count = image.rows;
     auto check = [&](QvImageReader* reader) -> const char* {
         // The rows handed out are the file's.
@@ -327,15 +353,17 @@ void rows(benchmark::State& state, uint32_t rowBytes)
     auto passOf = [&](QvImageReader* const* current) -> std::function<bool()> {
         return [&row, count, current] {
             QvImageReader* reader = *current;
+            uint8_t* out = row.data();
             bool ok = true;
-            for (uint32_t y = 0; y < count; ++y) ok &= reader->readRow(y, row.data()) == 1;
+            for (uint32_t y = 0; y < count; ++y) ok &= reader->readRow(y, out) == 1;
             return ok;
         };
     };
     auto memcpyPass = [&] {
         const uint8_t* source = start;
+        uint8_t* out = row.data();
         for (uint32_t y = 0; y < count; ++y, source += rowBytes) {
-            std::memcpy(row.data(), source, rowBytes);
+            std::memcpy(out, source, rowBytes);
             benchmark::ClobberMemory();  // every copy happens, as every row read does
         }
         return true;
@@ -348,11 +376,12 @@ void rows(benchmark::State& state, uint32_t rowBytes)
     auto streamPass = [&, count, rowBytes] {
         QvStream* stream = through;
         const auto first = static_cast<uint32_t>(image.blockOffsets[0]);
+        uint8_t* out = row.data();
         bool ok = stream->seek(static_cast<int32_t>(first), 0) == first;
-        for (uint32_t y = 0; y < count; ++y) ok &= stream->read(row.data(), rowBytes) == rowBytes;
+        for (uint32_t y = 0; y < count; ++y) ok &= stream->read(out, rowBytes) == rowBytes;
         return ok;
     };
-    eachModuleAgainstMemcpy(state, image, count, check, passOf, memcpyPass, streamPass);
+    eachModuleAgainstMemcpy(state, image, count, row, check, passOf, memcpyPass, streamPass);
 }
 
 // Every strip or tile with readRawBlock, in order, into one buffer of a block's size. file
@@ -361,7 +390,7 @@ void rawBlocks(benchmark::State& state, const ImageFile& (*file)())
 {
     const ImageFile& image = file();
     const auto blocks = static_cast<uint32_t>(image.blockOffsets.size());
-    std::vector<uint8_t> buffer(image.blockBytes);
+    MovingBuffer buffer(image.blockBytes);
     const uint8_t* data = image.bytes.data();
     auto check = [&](QvImageReader* reader) -> const char* {
         QvInfoSlot slot{};
@@ -379,19 +408,21 @@ void rawBlocks(benchmark::State& state, const ImageFile& (*file)())
     auto passOf = [&](QvImageReader* const* current) -> std::function<bool()> {
         return [&buffer, blocks, current] {
             QvImageReader* reader = *current;
+            uint8_t* out = buffer.data();
             bool ok = true;
-            for (uint32_t k = 0; k < blocks; ++k) ok &= reader->readRawBlock(k, buffer.data()) == 1;
+            for (uint32_t k = 0; k < blocks; ++k) ok &= reader->readRawBlock(k, out) == 1;
             return ok;
         };
     };
     auto memcpyPass = [&] {
+        uint8_t* out = buffer.data();
         for (uint32_t k = 0; k < blocks; ++k) {
-            std::memcpy(buffer.data(), data + image.blockOffsets[k], image.blockBytes);
+            std::memcpy(out, data + image.blockOffsets[k], image.blockBytes);
             benchmark::ClobberMemory();
         }
         return true;
     };
-    eachModuleAgainstMemcpy(state, image, blocks, check, passOf, memcpyPass);
+    eachModuleAgainstMemcpy(state, image, blocks, buffer, check, passOf, memcpyPass);
 }
 
 // ---- Open and information queries.

@@ -272,7 +272,7 @@ struct ReaderSet {
 constexpr size_t SETS = 16;
 
 // The buffer that every pass of an iteration reads into, moved among SETS places within a page
-// from iteration to iteration: where it lies beside the image moves the passes' times too (in
+// in the course of a benchmark: where it lies beside the image moves the passes' times too (in
 // one run, by up to 5 % between the two modules), so every pass meets every place alike.
 class MovingBuffer {
 public:
@@ -325,8 +325,12 @@ void eachModuleAgainstMemcpy(benchmark::State& state, const ImageFile& image, ui
         if (const char* error = check(current[m])) return state.SkipWithError(error);
     std::function<bool()> baselinePass;
     if (modules.size() > 1) baselinePass = passOf(&current[1]);
+    // The buffer keeps each place for one round of the passes' orders: moved before every
+    // iteration, it cost every pass but memcpy's about 3 % more (the first rows after a move),
+    // which a host that reads into one buffer does not pay.
+    const uint64_t orders = 2 * (2 + (baselinePass ? 1 : 0) + (streamPass ? 1 : 0));
     const auto prepare = [&](uint64_t iteration) {
-        buffer.place(iteration);
+        buffer.place(iteration / orders);
         return make(iteration % SETS, iteration % 2 == 1);
     };
     againstMemcpy(state, readsPerPass, image.imageBytes, passOf(&current[0]), std::move(memcpyPass),

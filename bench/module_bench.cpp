@@ -373,8 +373,8 @@ void rows(benchmark::State& state, uint32_t rowBytes)
         return true;
     };
     // The host's stream alone, called as a module's sequential rows call it (a seek to the first
-    // strip, then its read through the interface for every row), with no module: what any
-    // module's readRow over this stream costs at least.
+    // strip, then its read through the interface for every row), with nothing of a module around
+    // it: how much of a row's time is the stream's.
     BufferStream plain(image.bytes.data(), image.bytes.size());
     QvStream* volatile through = &plain;  // a call through the interface, not one inlined
     auto streamPass = [&, count, rowBytes] {

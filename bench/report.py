@@ -71,10 +71,11 @@ class Figure:
         self.memcpy_bytes_per_second = statistics.median(r.get("memcpy_bytes_per_second", 0.0) for r in good)
         self.ratios = [r["ratio_to_memcpy"] for r in good if "ratio_to_memcpy" in r]
         # The host's stream alone beside memcpy (rows only), and each round's figures as they
-        # ran: the module's ratio, memcpy's throughput, the stream's ratio.
+        # ran: the module's ratio, the baseline's, the stream's, memcpy's throughput.
         self.stream_ratios = [r["stream_ratio_to_memcpy"] for r in good if "stream_ratio_to_memcpy" in r]
-        self.round_figures = [(r["ratio_to_memcpy"], r.get("memcpy_bytes_per_second", 0.0),
-                               r.get("stream_ratio_to_memcpy")) for r in good if "ratio_to_memcpy" in r]
+        self.round_figures = [(r["ratio_to_memcpy"], r.get("baseline_ratio_to_memcpy"),
+                               r.get("stream_ratio_to_memcpy"), r.get("memcpy_bytes_per_second", 0.0))
+                              for r in good if "ratio_to_memcpy" in r]
         self.growth = [r["ratio_to_smaller"] for r in good if "ratio_to_smaller" in r]
         self.new_per_op = max(r.get("new_per_op", 0.0) for r in good)
         self.malloc_per_op = max(r.get("malloc_per_op", 0.0) for r in good)
@@ -295,23 +296,26 @@ def main():
     stream_rows = [(label, get(name)) for label, name, _ in reads if get(name) is not None and get(name).stream_ratios]
     if stream_rows:
         add("The host's stream alone, in the same iterations: its `read` called through the interface")
-        add("for every row as a module's sequential rows call it, with no module, which is the least any")
-        add("module's `readRow` over it costs. Its throughput as a fraction of memcpy's, median round")
+        add("for every row as a module's sequential rows call it, with nothing of a module around it.")
+        add("Its throughput as a fraction of memcpy's, median round")
         add("(lowest to highest): " + "; ".join(
-            f"{label.split(' (')[0].lower()} {statistics.median(f.stream_ratios):.3f} ({spread(f.stream_ratios)})"
+            f"{label[0].lower() + label.split(' (')[0][1:]} {statistics.median(f.stream_ratios):.3f} ({spread(f.stream_ratios)})"
             for label, f in stream_rows) + ".")
         add("")
     row_target = get("rows/1024B")
     if row_target is not None and row_target.ratios and min(row_target.ratios) < ROW_TARGET:
         def round_text(k, figures):
-            ratio, memcpy_bps, stream_ratio = figures
-            text = f"round {k}: {ratio:.3f} (memcpy {rate(memcpy_bps)}"
-            return text + (f", the stream alone {stream_ratio:.3f})" if stream_ratio is not None else ")")
-        add(f"Rows of 1 KiB fell below {ROW_TARGET} of memcpy in at least one round. Each round as it ran: "
+            ratio, before_ratio, stream_ratio, memcpy_bps = figures
+            parts = [f"{ratio:.3f}"]
+            parts.append(f"before {before_ratio:.3f}" if before_ratio is not None else "before not measured")
+            if stream_ratio is not None:
+                parts.append(f"the stream alone {stream_ratio:.3f}")
+            parts.append(f"memcpy {rate(memcpy_bps)}")
+            return f"round {k}: " + ", ".join(parts)
+        below = sum(1 for r in row_target.ratios if r < ROW_TARGET)
+        add(f"Rows of 1 KiB fell below {ROW_TARGET} of memcpy in {below} of {len(row_target.ratios)} rounds. "
+            "Each round as it ran, the module's ratio first: "
             + "; ".join(round_text(k + 1, f) for k, f in enumerate(row_target.round_figures)) + ".")
-        add("memcpy's own throughput on the same bytes shows how much memory bandwidth the round had:")
-        add("where other work on the shared machine took it, the module's ratio fell with it, and the")
-        add("stream alone, which no module's change can pass, fell too.")
         add("")
 
     def profile_text(parts):

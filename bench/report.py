@@ -316,7 +316,34 @@ def main():
         add(f"Rows of 1 KiB fell below {ROW_TARGET} of memcpy in {below} of {len(row_target.ratios)} rounds. "
             "Each round as it ran, the module's ratio first: "
             + "; ".join(round_text(k + 1, f) for k, f in enumerate(row_target.round_figures)) + ".")
+        # What the target leaves the module, in the round where the stream alone came closest to
+        # it: the time of a row at the target less the stream's own time for that row.
+        streamed = [f for f in row_target.round_figures if f[2] is not None and f[3] > 0]
+        if streamed:
+            ratio, _, stream_ratio, memcpy_bps = min(streamed, key=lambda f: f[2])
+            memcpy_ns = 1024 / memcpy_bps * 1e9
+            left_ns = memcpy_ns * (1 / ROW_TARGET - 1 / stream_ratio)
+            own_ns = memcpy_ns * (1 / ratio - 1 / stream_ratio)
+            left = (f"{left_ns:.1f} ns a row for the module's own part (the stream alone took "
+                    f"{memcpy_ns / stream_ratio:.1f} ns, memcpy {memcpy_ns:.1f} ns)") if left_ns > 0 else \
+                "nothing for the module's own part: the stream alone was below it"
+            before_below = sum(1 for f in row_target.round_figures if f[1] is not None and f[1] < ROW_TARGET)
+            add(f"Why: the host's stream alone, with no module around it, reached {stream_ratio:.3f} of memcpy "
+                f"in its lowest round, so {ROW_TARGET} in that round left {left}. The module's part (one "
+                "virtual call and the instructions counted below) took "
+                f"{own_ns:.1f} ns a row in that round: its row time less the stream alone's. The module "
+                f"before, with three times the instructions, was below {ROW_TARGET} in {before_below} of "
+                f"{len(row_target.round_figures)} rounds.")
         add("")
+    # A target against the module before that the median round missed: how the two ranges lie.
+    for label, name, target in reads:
+        m = get(name)
+        if (target == "before" and m is not None and m.ratios and m.baseline_ratios and
+                statistics.median(m.ratios) < min(m.baseline_ratios)):
+            add(f"{label}: the module's median round ({statistics.median(m.ratios):.3f}) lay below the "
+                f"lowest round of the module before ({min(m.baseline_ratios):.3f}); the module's rounds "
+                f"spread {spread(m.ratios)}, the module before's {spread(m.baseline_ratios)}.")
+            add("")
 
     def profile_text(parts):
         total = sum(n for _, n in parts)

@@ -13,6 +13,8 @@ import json
 import statistics
 import sys
 
+from doc_section import write_section
+
 BEGIN = "<!-- render figures: begin (bench/render_report.py) -->"
 END = "<!-- render figures: end -->"
 ELSEWHERE_TARGET = 0.10
@@ -73,21 +75,7 @@ def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     out, paths = sys.argv[1], sys.argv[2:]
-    text = section(rounds(paths))
-    try:
-        with open(out) as f:
-            doc = f.read()
-    except FileNotFoundError:
-        doc = ""
-    if BEGIN in doc and END in doc:
-        doc = doc[: doc.index(BEGIN)] + text + doc[doc.index(END) + len(END):]
-    elif "## Every benchmark" in doc:
-        at = doc.index("## Every benchmark")
-        doc = doc[:at] + text + "\n\n" + doc[at:]
-    else:
-        doc = doc.rstrip("\n") + "\n\n" + text + "\n"
-    with open(out, "w") as f:
-        f.write(doc)
+    write_section(out, section(rounds(paths)), BEGIN, END)
 
 
 if __name__ == "__main__":

@@ -15,9 +15,17 @@ constexpr uint32_t KEY_IS_COMPRESSED = 0x4206;
 
 uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
-bool startsWith(const std::string& text, const char* prefix)
+// What a block's coding depends on, as the module answers it: the text and the option tags.
+// storage.compressionText must outlive the format.
+BlockFormat codingFormat(const ImageStorage& storage)
 {
-    return text.compare(0, std::strlen(prefix), prefix) == 0;
+    BlockFormat f;
+    f.compressionText = storage.named ? storage.compressionText.c_str() : nullptr;
+    f.compressed = storage.compressed;
+    f.predictor = storage.predictor;
+    f.group3Options = storage.group3Options;
+    f.group4Options = storage.group4Options;
+    return f;
 }
 
 uint64_t tileRowBytes(const RenderGeometry& g, const ImageStorage& storage)
@@ -35,14 +43,10 @@ public:
           rowsDone_(rowsDone), decodingSeconds_(decodingSeconds), rowBytes_(planeRowBytes(g)),
           limit_(g.length)
     {
-        format_.compressionText = storage.named ? storage.compressionText.c_str() : nullptr;
-        format_.compressed = storage.compressed;
+        format_ = codingFormat(storage);
         format_.width = storage.tiled ? storage.tileWidth : g.width;
         format_.samplesPerPixel = planeSamples(g);
         format_.bitsPerSample = g.bitsPerSample;
-        format_.predictor = storage.predictor;
-        format_.group3Options = storage.group3Options;
-        format_.group4Options = storage.group4Options;
         format_.bigEndian = bigEndian;
         // Uncompressed bilevel rows stored least significant bit first: readRow puts them in
         // order, raw blocks come as stored.
@@ -252,9 +256,10 @@ ImageStorage askStorage(QvImageReader& reader)
 
 bool isFax(const ImageStorage& storage)
 {
-    return storage.compressed && storage.named &&
-           (startsWith(storage.compressionText, "CCITT") ||
-            (startsWith(storage.compressionText, "UNSUPPORTED") && (storage.group3Options & 1)));
+    if (!storage.compressed) return false;
+    // Fax codings are told by the text and Group3Options alone, never by the data.
+    const Coding coding = codingOf(codingFormat(storage), InputBytes{});
+    return coding == Coding::modifiedHuffman || coding == Coding::t4 || coding == Coding::t6;
 }
 
 uint64_t blockBufferBytes(const RenderGeometry& g, const ImageStorage& storage)

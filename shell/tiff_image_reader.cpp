@@ -144,5 +144,7 @@ uint32_t TiffImageReader::countPages()
     // Where the first directory cannot be made current again (memory exhausted, a stream
     // fault), another directory stands as page 1: the count is not given.
     if (!moveTo(0)) return 0;
+    // Page 1 is current now, so whatever reduced image was selected has been left.
+    reducedMode = 0;
     return pages >= 2 ? pages : 1;
 }

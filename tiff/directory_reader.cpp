@@ -161,9 +161,16 @@ bool isOffsetTag(uint16_t t)
 
 // Matches every entry against the tag table, drops unknown tags, checks types and counts, and
 // stores the values the layout depends on.
+//
+// The table position is carried from entry to entry: an entry of the same tag as the one before
+// searches its type from the row the previous entry matched, never from an earlier row of the
+// tag. So a tag given twice, first in its later type and then in its earlier one, fails, while
+// the other order reads. Any other tag starts from its first row, which is where a walk of the
+// table from the carried row (or from row 0, for a lower tag) would stop.
 bool firstPass(EntrySource& src, EntryList& list)
 {
     TiffFile* tif = src.tif;
+    const TagInfo* p = tagInfoTable;
     for (uint16_t i = 0; i < list.count; ++i) {
         DirEntry& e = list.entries[i];
         if (swapsBytes(tif)) {
@@ -172,12 +179,13 @@ bool firstPass(EntrySource& src, EntryList& list)
             swapLong(&e.count);
             swapLong(&e.valueOrOffset);
         }
-        const TagInfo* p = findTagInfo(e.tag);
+        if (p->tag != e.tag) p = findTagInfo(e.tag);
         if (p == nullptr) {
-            e.tag = 0;  // outside the vocabulary: dropped
+            e.tag = 0;  // outside the vocabulary: dropped, and the position starts again
+            p = tagInfoTable;
             continue;
         }
-        // The tag's rows stand together: the one of the entry's type, or none.
+        // The tag's rows stand together: the one of the entry's type at or after p, or none.
         while (p->type != e.type) {
             ++p;
             if (p->tag != e.tag) return false;

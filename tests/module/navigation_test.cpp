@@ -296,6 +296,40 @@ TEST_F(SelectSubfile, NoReducedImageReturnsToTheFirstOutsideReducedMode)
     EXPECT_EQ(select(r, FULL), 0);
 }
 
+TEST_F(SelectSubfile, FirstPageCountLeavesReducedMode)
+{
+    ReaderOver r = openReader(file_);
+    ASSERT_EQ(width(r), FULL);
+    ASSERT_EQ(select(r, 0), 1);
+    ASSERT_EQ(current(r), 1);
+    ASSERT_EQ(width(r), SMALL);
+
+    // The count walks the chain and makes the first directory current, as page 1: the reader
+    // answers for the full page and is out of reduced mode.
+    Slot count;
+    ASSERT_EQ(r.info(PAGE_COUNT_KEY, count), 1);
+    EXPECT_EQ(count.integer(), 2u);
+    EXPECT_EQ(current(r), 0);
+    EXPECT_EQ(width(r), FULL);
+    EXPECT_EQ(r->stepPages(0), 1);
+
+    // So 0 searches for the reduced image again rather than succeeding in place.
+    EXPECT_EQ(select(r, 0), 1);
+    EXPECT_TRUE(bracketed(*r.stream));
+    EXPECT_EQ(current(r), 1);
+    EXPECT_EQ(width(r), SMALL);
+    // A cached count neither walks nor moves: the reduced image stays current.
+    r.stream->clearCalls();
+    Slot again;
+    ASSERT_EQ(r.info(PAGE_COUNT_KEY, again), 1);
+    EXPECT_EQ(again.integer(), 2u);
+    EXPECT_TRUE(r.stream->calls().empty()) << r.stream->callLog();
+    EXPECT_EQ(current(r), 1);
+    // And leaving it by width works as ever.
+    EXPECT_EQ(select(r, UINT32_MAX), 1);
+    EXPECT_EQ(current(r), 0);
+}
+
 TEST_F(SelectSubfile, OnlyImageWidthIsAKeyAndOtherKeysTakeNoHold)
 {
     ReaderOver r = openReader(file_);

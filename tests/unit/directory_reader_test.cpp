@@ -826,6 +826,74 @@ TEST_P(DirectoryReader, HugeRowsPerStripGivesOneStrip)
 }
 
 // ---------------------------------------------------------------------------------------
+// A tag given twice in types whose rows lie in table order reads, and the later entry's value
+// stands. So does either order when another entry between them moves the table position back:
+// a lower tag, or one the table does not know.
+
+struct RepeatedTagCase {
+    const char* name;
+    void (*build)(TiffBuilder&);
+    uint16_t tag;
+    uint32_t expected;
+};
+
+const RepeatedTagCase kRepeatedTags[] = {
+    {"StripByteCountsLongThenShort",
+     [](TiffBuilder& b) {
+         b.longs(tag::StripByteCounts, {7}).shorts(tag::StripByteCounts, {8});
+     },
+     tag::StripByteCounts, 8},
+    {"ExtraSamplesShortThenByte",
+     [](TiffBuilder& b) {
+         b.longs(tag::StripByteCounts, {8});
+         b.shorts(tag::ExtraSamples, {1}).bytes(tag::ExtraSamples, {2});
+     },
+     tag::ExtraSamples, 2},
+    {"ShortThenLowerTagThenLong",
+     [](TiffBuilder& b) {
+         b.shorts(tag::StripByteCounts, {7});
+         b.shorts(tag::ImageWidth, {4});
+         b.longs(tag::StripByteCounts, {8});
+     },
+     tag::StripByteCounts, 8},
+    {"ShortThenUnknownTagThenLong",
+     [](TiffBuilder& b) {
+         b.shorts(tag::StripByteCounts, {7});
+         b.shorts(40000, {1});
+         b.longs(tag::StripByteCounts, {8});
+     },
+     tag::StripByteCounts, 8},
+};
+
+class RepeatedTag
+    : public ::testing::TestWithParam<std::tuple<ByteOrder, RepeatedTagCase>> {};
+
+INSTANTIATE_TEST_SUITE_P(, RepeatedTag,
+                         ::testing::Combine(::testing::Values(ByteOrder::Little, ByteOrder::Big),
+                                            ::testing::ValuesIn(kRepeatedTags)),
+                         [](const auto& info) {
+                             return std::string(orderName(std::get<0>(info.param))) + "_" +
+                                    std::get<1>(info.param).name;
+                         });
+
+TEST_P(RepeatedTag, ReadsWithTheLaterValue)
+{
+    const RepeatedTagCase& c = std::get<1>(GetParam());
+    TiffBuilder b(std::get<0>(GetParam()));
+    b.shorts(tag::ImageWidth, {4}).shorts(tag::ImageLength, {2}).shorts(tag::BitsPerSample, {8});
+    b.strips({block(8)}, false);
+    c.build(b);
+    Opened f(b.build());
+    ASSERT_NE(f.tif, nullptr);
+    if (c.tag == tag::StripByteCounts) {
+        ASSERT_EQ(f.tif->dir.nStrips, 1u);
+        EXPECT_EQ(f.tif->dir.stripByteCount[0], c.expected);
+    } else {
+        EXPECT_EQ(field32(f.tif, c.tag), c.expected);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // Failures leave the handle as it was (all or nothing).
 
 struct BrokenCase {
@@ -948,6 +1016,19 @@ const BrokenCase kBroken[] = {
      [](TiffBuilder& b) {
          stripped(b);
          b.shorts(tag::DataType, {4});
+     }},
+    // A tag given twice searches its second type from the row its first type matched, and a
+    // tag's rows stand LONG before SHORT (ExtraSamples: SHORT before BYTE).
+    {"StripByteCountsShortThenLong",
+     [](TiffBuilder& b) {
+         b.shorts(tag::ImageWidth, {4}).shorts(tag::ImageLength, {2});
+         b.strips({block(8)}, false);
+         b.shorts(tag::StripByteCounts, {8}).longs(tag::StripByteCounts, {8});
+     }},
+    {"ExtraSamplesByteThenShort",
+     [](TiffBuilder& b) {
+         stripped(b);
+         b.bytes(tag::ExtraSamples, {1}).shorts(tag::ExtraSamples, {2});
      }},
     {"EmptyAsciiEntry",
      [](TiffBuilder& b) {

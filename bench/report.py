@@ -11,8 +11,9 @@ shown is the median of those per-round ratios. Allocations per operation are the
 in any round, so that 0 means none in any of them. With --profile, ANNOTATE is the
 callgrind_annotate output of one pass of 64-byte rows (instructions inside readRow only) and
 JSON that run's benchmark results, which give the number of rows read; --baseline-profile is
-the same for the baseline module, the build of COMMIT (the commit before issue 13) whose passes
-the comparisons ran beside the module's.
+the same for the baseline module, the build of COMMIT (the commit before page steps without
+allocation, the faster open and the row at 4 GiB) whose passes the comparisons ran beside the
+module's.
 """
 
 import datetime
@@ -230,7 +231,7 @@ def main():
     add("")
     if baseline_commit:
         add(f"\"Before\" is {before} (`BASELINE_COMMIT` in `bench/run.sh`), the state before")
-        add("issue 13 (page steps without allocation, a faster open, the row at 4 GiB): `bench/run.sh`")
+        add("page steps without allocation, the faster open and the row at 4 GiB: `bench/run.sh`")
         add("builds it from git with the same preset, and the benchmark loads it beside the module")
         add("(`--baseline_module`) and runs its passes beside the module's in every iteration,")
         add("rotating their order, so that each ratio to it comes from passes that ran side by side.")

@@ -13,8 +13,8 @@ scripts/install-deps.sh
 cmake --preset bench
 cmake --build --preset bench
 
-# The module as it was before issue 13 (page steps without allocation, a faster open, the row
-# at 4 GiB): main's commit that carries issue 10's binary contract, which that work was
+# The module as it was before page steps without allocation, the faster open and the row at
+# 4 GiB: main's commit that carries the Microsoft binary contract, which that work was
 # rebased onto. It is built from git with the same preset beside the current one, and every
 # comparison runs its passes beside the current module's in the same process.
 BASELINE_COMMIT=42266816b8c78beadc90cba05935223e56eafd1f

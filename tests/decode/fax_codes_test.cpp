@@ -18,10 +18,16 @@ namespace fax = qvdecode::fax;
 // colour,kind,value -> bits, as the reference file names them.
 using CodeRows = std::map<std::string, std::string>;
 
+const std::string referencePath = std::string(QV_SHARED_REFERENCE_DIR) + "/ccitt_codes.csv";
+
 CodeRows referenceRows()
 {
     CodeRows rows;
-    std::ifstream in(std::string(QV_SHARED_REFERENCE_DIR) + "/ccitt_codes.csv");
+    std::ifstream in(referencePath);
+    if (!in) {
+        ADD_FAILURE() << "the reference code table " << referencePath << " is missing or unreadable";
+        return rows;
+    }
     std::string line;
     bool header = true;
     while (std::getline(in, line)) {
@@ -62,6 +68,7 @@ CodeRows ourRows()
 TEST(FaxCodes, EveryRowMatchesTheReferenceBothWays)
 {
     const CodeRows reference = referenceRows();
+    ASSERT_FALSE(reference.empty()) << "no code rows read from " << referencePath;
     const CodeRows ours = ourRows();
     ASSERT_EQ(reference.size(), 206u);  // 64 + 64 + 27 + 27 + 13 run codes, 10 modes, EOL
     for (const auto& [key, bits] : reference) {

@@ -361,7 +361,8 @@ TEST_P(StripRows, BlockNumbersFromNStripsOnAndTileAccessAreRefusedUntouched)
     EXPECT_TRUE(stream().calls().empty()) << stream().callLog();
 }
 
-// Issue 2, pin 3: whatever moves the stream outside the row reads resets the cursor.
+// Whatever moves the stream outside the row reads resets the cursor, so that the next row
+// read seeks again.
 TEST_P(StripRows, RawReadResetsTheCursor)
 {
     expectRow(0);
@@ -415,7 +416,7 @@ TEST_P(StripRows, ShortRowReadResetsTheCursor)
     EXPECT_EQ(traffic(stream()), (Traffic{seekAt(strip(0) + 4 * ROW), readOf(ROW)}));
 }
 
-// Issue 2, pin 8: strip arrays that are missing are never touched.
+// Strip arrays that are missing are never touched: the read fails without a stream call.
 TEST_P(StripRows, MissingArrayOrStripBeyondNStripsGivesMinusOne)
 {
     std::vector<uint8_t> buffer(PER_STRIP * ROW);
@@ -560,7 +561,7 @@ TEST_P(StripLayouts, TiledImageReadsTilesOnly)
     EXPECT_EQ(buffer, tiles[1]);
     EXPECT_EQ(traffic(f.stream()), (Traffic{seekAt(b.blockOffset(0, 1)), readOf(256)}));
 
-    // A missing array (issue 2, pin 8).
+    // A missing array: the read fails without touching it.
     f.stream().clearCalls();
     uint32_t* counts = f.tif()->dir.stripByteCount;
     f.tif()->dir.stripByteCount = nullptr;
@@ -618,7 +619,7 @@ TEST_P(FillOrderRows, OnlyBilevelLsbFirstRowsAreReversed)
 
 TEST_P(FillOrderRows, ShortReadStillReverses)
 {
-    // Issue 2, pin 3: a short row read gives -1, yet the whole row buffer has been reversed:
+    // A short row read gives -1, yet the whole row buffer has been reversed:
     // the byte read and the caller's byte that the read never reached.
     const FillCase& c = GetParam();
     Opened f(builder(c));
@@ -641,7 +642,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FillOrderRows,
                                            FillCase{"EightBit_LsbFirst", 8, 2, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// ---- Row positions at and beyond 4 GiB (issue 2, pin 4) ----
+// ---- Row positions at and beyond 4 GiB: any byte of the row there fails the read ----
 
 struct FarCase {
     const char* name;

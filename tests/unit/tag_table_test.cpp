@@ -27,7 +27,7 @@ class FindTagInfo : public ::testing::TestWithParam<RowCase> {};
 TEST_P(FindTagInfo, GivesTheTagsFirstRow)
 {
     const RowCase& c = GetParam();
-    // Another tag first, so the answer cannot come from a cache holding this one.
+    // Another tag first: the answer must not depend on what was asked before.
     const uint32_t other = c.tag == tag::Compression ? tag::FillOrder : tag::Compression;
     ASSERT_NE(findTagInfo(other), nullptr);
 
@@ -95,7 +95,7 @@ TEST(FindTagInfoTable, UnknownTagsAndTagZeroGiveNull)
     const uint32_t unknown[] = {
         0, 1, 253, 260, tag::TransferFunction, tag::InkSet, 339, 32994, 32999, 0xFFFF, 0x10000};
     for (uint32_t t : unknown) {
-        // A known lookup before and after: the unknown one must not disturb it.
+        // A known lookup before and after: the unknown one leaves no trace.
         const TagInfo* before = findTagInfo(tag::Model);
         ASSERT_NE(before, nullptr);
         EXPECT_EQ(findTagInfo(t), nullptr) << "tag " << t;
@@ -106,8 +106,9 @@ TEST(FindTagInfoTable, UnknownTagsAndTagZeroGiveNull)
 
 TEST(FindTagInfoTable, ConcurrentLookupsStayCorrect)
 {
-    // Each thread looks up its own tags over and over, so the shared last-found row is
-    // constantly replaced by other threads; every answer must still be the tag's own row.
+    // The lookup is called from every reader's thread at once, so it must keep no state that
+    // one thread's lookup could change under another's (this runs under ThreadSanitizer too):
+    // threads asking different tags over and over each get their tag's own row every time.
     const std::vector<std::pair<uint32_t, int>> tags = {
         {tag::NewSubfileType, 0},  {tag::ImageWidth, 3}, {tag::StripOffsets, 16},
         {tag::MaxSampleValue, 25}, {tag::ColorMap, 43},  {tag::TileByteCounts, 50},

@@ -46,7 +46,7 @@ private:
 typedef QvFileAnalyzer* (*NewAnalyzer)();
 
 const uint32_t IMAGE_WIDTH = 256, IMAGE_LENGTH = 257, BITS_PER_SAMPLE = 258, COMPRESSION = 259,
-               SAMPLES_PER_PIXEL = 277, STRIP_BYTE_COUNTS = 279, PAGE_COUNT = 0x41FA;
+               SAMPLES_PER_PIXEL = 277, STRIP_BYTE_COUNTS = 279;
 
 // An integer answer, or fallback when the reader has none.
 uint32_t integer(QvImageReader* reader, uint32_t key, uint32_t fallback)
@@ -88,7 +88,7 @@ int describe(NewAnalyzer newAnalyzer, QvStream* stream)
     QvImageReader* reader = nullptr;
     if (analyzer->identify(stream, "TIFF") == 2) reader = analyzer->createReader(stream);
     if (reader != nullptr && reader->open(0) == 1) {
-        printf("pages: %u\n", integer(reader, PAGE_COUNT, 1));
+        printf("pages: %u\n", integer(reader, QV_KEY_PAGE_COUNT, 1));
         int32_t page = reader->stepPages(0);
         printPage(reader, page);
         for (int32_t next; (next = reader->stepPages(1)) != page && next != 0; page = next)

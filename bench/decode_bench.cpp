@@ -9,6 +9,7 @@
 // With --file, the benchmark decode/file decodes every strip or tile of the file's first
 // image, read through the module as a host reads it, instead of the pictures.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "decode/decoders.h"
+#include "decode/qv_decode.h"
 #include "host/buffer_stream.h"
 #include "host/module_loader.h"
 #include "support/encoders/lzw_encoder.h"
@@ -191,6 +193,77 @@ void pictureBenchmark(benchmark::State& state, Coding coding, bool photo)
     decodeAgainstMemcpy(state, b);
 }
 
+// ---- The C interface (qvdecode.so, loaded as a host loads it) beside decodeBlock.
+
+QvdDecodeBlockFunction cDecodeBlock()
+{
+    static const QvdDecodeBlockFunction decode = [] {
+        void* library = dlopen(QV_DECODE_LIBRARY_PATH, RTLD_NOW | RTLD_LOCAL);
+        return library ? reinterpret_cast<QvdDecodeBlockFunction>(dlsym(library, "qvdDecodeBlock"))
+                       : nullptr;
+    }();
+    return decode;
+}
+
+// Passes of qvdDecodeBlock as the timed work of each iteration; passes of decodeBlock over the
+// same blocks into the same buffer with the timer paused, alternating which goes first, both
+// timed pass by pass for their ratio.
+void cInterfaceBenchmark(benchmark::State& state, Coding coding, bool photo)
+{
+    const QvdDecodeBlockFunction decode = cDecodeBlock();
+    if (decode == nullptr) return state.SkipWithError("cannot load " QV_DECODE_LIBRARY_PATH);
+    Blocks b = pictureBlocks(picture(photo), coding);
+    Bytes buffer(b.rowBytes * b.blockRows);
+    if (!decodesRight(b, buffer)) return state.SkipWithError("a block does not decode to its rows");
+    QvdBlockFormat format{};
+    format.size = sizeof format;
+    format.compressionText = b.format.compressionText;
+    format.compressed = b.format.compressed;
+    format.width = b.format.width;
+    format.samplesPerPixel = b.format.samplesPerPixel;
+    format.bitsPerSample = b.format.bitsPerSample;
+    format.predictor = b.format.predictor;
+    format.fillOrder = b.format.fillOrder;
+    const qvdecode::OutputRows out = outputFor(b, buffer);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration cTime{}, cppTime{};
+    bool same = true;
+    auto cPass = [&] {
+        for (const Bytes& block : b.coded) {
+            QvdResult r;
+            r.size = sizeof r;
+            same = decode(&format, block.data(), block.size(), out.data, out.rowBytes, out.rows,
+                          &r) != QVD_UNSUPPORTED && same;
+            benchmark::ClobberMemory();
+        }
+    };
+    auto cppPass = [&] {
+        state.PauseTiming();
+        const auto start = Clock::now();
+        for (const Bytes& block : b.coded) {
+            benchmark::DoNotOptimize(decodeOne(b, block, out));
+            benchmark::ClobberMemory();
+        }
+        cppTime += Clock::now() - start;
+        state.ResumeTiming();
+    };
+    uint64_t iteration = 0;
+    for (auto _ : state) {
+        const bool cppFirst = iteration++ % 2 == 1;
+        if (cppFirst) cppPass();
+        const auto start = Clock::now();
+        cPass();
+        cTime += Clock::now() - start;
+        if (!cppFirst) cppPass();
+    }
+    if (!same) return state.SkipWithError("qvdDecodeBlock refused a block");
+    state.SetBytesProcessed(
+        static_cast<int64_t>(b.outputBytes() * static_cast<uint64_t>(state.iterations())));
+    const double cSeconds = std::chrono::duration<double>(cTime).count();
+    const double cppSeconds = std::chrono::duration<double>(cppTime).count();
+    if (cSeconds > 0 && cppSeconds > 0) state.counters["c_over_cpp"] = cSeconds / cppSeconds;
+}
+
 // ---- A file's first image through the module.
 
 std::string filePath;
@@ -261,6 +334,14 @@ void registerAll()
                 (std::string("decode/") + c.name + (photo ? "/photo" : "/screenshot")).c_str(),
                 pictureBenchmark, c.coding, photo)
                 ->Unit(benchmark::kMillisecond);
+    for (const auto& c : codings)
+        for (const bool photo : {true, false})
+            if (c.coding != Coding::stored)
+                benchmark::RegisterBenchmark((std::string("c_interface/") + c.name +
+                                              (photo ? "/photo" : "/screenshot"))
+                                                 .c_str(),
+                                             cInterfaceBenchmark, c.coding, photo)
+                    ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

@@ -26,7 +26,6 @@
 namespace {
 
 // Host keys (the module's information keys from 0x4000 up).
-constexpr uint32_t KEY_PAGE_COUNT = 0x41FA;
 
 struct Host {
     std::unique_ptr<LoadedModule> module;
@@ -499,7 +498,8 @@ const std::vector<uint32_t>& everyKey()
         tag::TileOffsets, tag::TileByteCounts, tag::BadFaxLines, tag::CleanFaxData,
         tag::ConsecutiveBadFaxLines, tag::InkSet, tag::ExtraSamples, tag::Matteing,
         tag::DataType, tag::ImageDepth, tag::TileDepth,
-        0x4102, 0x410A, 0x411C, 0x41F4, KEY_PAGE_COUNT, 0x4206};
+        QV_KEY_4102, QV_KEY_410A, QV_KEY_411C, QV_KEY_STORED_IN_STRIPS, QV_KEY_PAGE_COUNT,
+        QV_KEY_IS_COMPRESSED};
     return keys;
 }
 
@@ -543,7 +543,7 @@ bool walkPages(const std::vector<uint8_t>& bytes, uint32_t pages, const Host& fr
     Reader reader(bytes, from);
     if (!reader.open()) return false;
     QvInfoSlot slot{};
-    if (reader->getInfo(KEY_PAGE_COUNT, &slot) != 1 || slot.integer != pages) return false;
+    if (reader->getInfo(QV_KEY_PAGE_COUNT, &slot) != 1 || slot.integer != pages) return false;
     const uint64_t before = allocationsSoFar().malloc;
     int32_t page = 1;
     for (;;) {

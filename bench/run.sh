@@ -97,6 +97,8 @@ run_rounds() {
 }
 # The host-side decoders against memcpy (bench/decode_bench.cpp).
 run_rounds decode qv_decode_bench decode_report.py
+# The C interface beside decodeBlock, from the same rounds (their c_interface/ benchmarks).
+/usr/bin/python3 bench/c_interface_report.py docs/PERFORMANCE.md build/bench/decode-results-*.json
 # The fax decoders on a text page (bench/fax_bench.cpp).
 run_rounds fax fax_bench fax_report.py
 # Whole files rendered as `qvhost render` renders them (bench/render_bench.cpp).

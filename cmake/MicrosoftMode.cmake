@@ -1,7 +1,8 @@
 # Objects compiled as Microsoft's compiler compiles a host: clang in Microsoft mode for
 # `target` (i686-pc-windows-msvc or x86_64-pc-windows-msvc), freestanding, no RTTI, no
-# exceptions, no Windows SDK. Includes resolve from the repository's root and from shell/ (where
-# a host that copied qv_interfaces.h finds it beside its own files). They link with MinGW code;
+# exceptions, no Windows SDK. Includes resolve from the repository's root, from shell/ and from
+# decode/ (where a host that copied qv_interfaces.h and qv_decode.h finds them beside its own
+# files). They link with MinGW code;
 # tests/windows/msvc_runtime.cpp supplies the runtime helpers they may call.
 find_program(QV_CLANG clang REQUIRED)
 
@@ -17,7 +18,7 @@ function(qv_microsoft_mode_objects out_var target)
       set(language_flags -std=c++17 -ffreestanding -fno-rtti -fno-exceptions -Wall -Wextra -Werror)
     endif()
     add_custom_command(OUTPUT ${object}
-      COMMAND ${QV_CLANG} --target=${target} ${language_flags} -O2 -I${PROJECT_SOURCE_DIR} -I${PROJECT_SOURCE_DIR}/shell
+      COMMAND ${QV_CLANG} --target=${target} ${language_flags} -O2 -I${PROJECT_SOURCE_DIR} -I${PROJECT_SOURCE_DIR}/shell -I${PROJECT_SOURCE_DIR}/decode
               -MD -MF ${object}.d -c ${source} -o ${object}
       DEPENDS ${source}
       DEPFILE ${object}.d

@@ -2,6 +2,7 @@
 // block with it.
 #include <cstring>
 
+#include "decode/bit_reversal.h"
 #include "decode/block_size.h"
 #include "decode/decoders.h"
 
@@ -72,6 +73,12 @@ uint32_t predictorOf(const BlockFormat& format, const Text& text)
     return text.predictor ? 2 : format.predictor;
 }
 
+// Whether each stored byte holds its first pixel in the lowest bit (FillOrder 2).
+bool lsbToMsb(const BlockFormat& format, const Text& text)
+{
+    return text.lsbToMsb || format.fillOrder == 2;
+}
+
 // Group3Options (T4Options) and Group4Options (T6Options), TIFF 6.0 section 11. Fill bits
 // before EOLs (Group3Options bit 2) need nothing of the decoder, which skips any number.
 constexpr uint32_t FAX_UNCOMPRESSED_MODE = 2;
@@ -89,16 +96,19 @@ FaxFormat faxFormatOf(const BlockFormat& format, Coding coding, const Text& text
     f.uncompressedMode =
         coding != Coding::modifiedHuffman && (options & FAX_UNCOMPRESSED_MODE) != 0;
     f.fillBits = coding == Coding::t4 && (format.group3Options & T4_FILL_BITS) != 0;
-    f.reverseBits = text.lsbToMsb;
+    f.reverseBits = lsbToMsb(format, text);
     return f;
 }
 
-DecodeResult copyStored(InputBytes in, OutputRows out)
+// The stored bytes copied; bilevel ones stored last pixel first (FillOrder 2) put in order.
+// Other depths are samples of whole bytes, which fill order does not touch.
+DecodeResult copyStored(InputBytes in, OutputRows out, bool reverseBits)
 {
     size_t bytes = 0;
     if (!outputBytes(out, bytes)) return decodeUnsupported(OUTPUT_TOO_LARGE);
     const size_t n = in.size < bytes ? in.size : bytes;
     if (n != 0) std::memcpy(out.data, in.data, n);
+    if (reverseBits) reverseBitsInPlace(out.data, n);
     return endedAfter(out, n, bytes);
 }
 
@@ -133,7 +143,8 @@ DecodeResult decodeBlock(const BlockFormat& format, InputBytes in, OutputRows ou
         return decodeUnsupported(predictor == 3 ? "the floating-point predictor (Predictor 3)"
                                                 : "a Predictor other than 1, 2 or 3");
     switch (coding) {
-    case Coding::none: return copyStored(in, out);
+    case Coding::none:
+        return copyStored(in, out, format.bitsPerSample == 1 && lsbToMsb(format, text));
     case Coding::packBits: return decodePackBits(in, out);
     case Coding::lzw: return withPredictor(format, predictor, decodeLzw(in, out), out);
     case Coding::deflate: return withPredictor(format, predictor, decodeDeflate(in, out), out);

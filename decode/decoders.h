@@ -67,6 +67,8 @@ struct BlockFormat {
     uint32_t group3Options = 0;             // getInfo(Group3Options), 0 when not answered
     uint32_t group4Options = 0;             // getInfo(Group4Options), 0 when not answered
     bool bigEndian = false;                 // "MM" at the file's start
+    uint32_t fillOrder = 1;                 // getInfo(FillOrder), 1 when not answered; the
+                                            // text's " LSB-TO-MSB" says 2 as well
 };
 
 // Which decoder a block takes, for messages and for callers that dispatch themselves.
@@ -84,6 +86,8 @@ Coding codingOf(const BlockFormat& format, InputBytes in);
 
 // Decodes one block with the decoder its format selects, the predictor undone where the
 // format names it; unsupported (with the reason) when no decoder of this library applies.
+// Uncompressed bilevel blocks stored with FillOrder 2 come out with their bits in order, as fax
+// rows do; other uncompressed blocks are copied as stored.
 DecodeResult decodeBlock(const BlockFormat& format, InputBytes in, OutputRows out);
 
 }  // namespace qvdecode

@@ -1,18 +1,11 @@
-// The one decoding step of `qvhost render`: the stored bytes of one strip or tile into rows,
-// by the decoders of decode/, or copied when the image is not compressed.
+// How `qvhost render` speaks of the decoding of a block (decode/'s decodeBlock decodes every
+// block, the uncompressed ones included): its coding, and why one has no decoder.
 #ifndef HOST_BLOCK_DECODING_H
 #define HOST_BLOCK_DECODING_H
 
 #include <string>
 
 #include "decode/decoders.h"
-
-// Decodes one block into out. Uncompressed data gives its whole rows (truncated when it holds
-// fewer than out's); reverseBits reverses the bits of each of its bytes first (1-bit samples
-// stored with FillOrder 2). Compressed data goes to the decoder its format selects.
-qvdecode::DecodeResult decodeStoredBlock(const qvdecode::BlockFormat& format,
-                                         qvdecode::InputBytes in, qvdecode::OutputRows out,
-                                         bool reverseBits);
 
 // Which decoder a block takes: none when it is not compressed.
 qvdecode::Coding blockCoding(const qvdecode::BlockFormat& format, qvdecode::InputBytes in);

@@ -10,8 +10,6 @@ using namespace qvdecode;
 
 namespace {
 
-constexpr uint32_t KEY_STORED_IN_STRIPS = 0x41F4;
-constexpr uint32_t KEY_IS_COMPRESSED = 0x4206;
 
 uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
@@ -23,6 +21,7 @@ BlockFormat codingFormat(const ImageStorage& storage)
     f.compressionText = storage.named ? storage.compressionText.c_str() : nullptr;
     f.compressed = storage.compressed;
     f.predictor = storage.predictor;
+    f.fillOrder = storage.fillOrder;
     f.group3Options = storage.group3Options;
     f.group4Options = storage.group4Options;
     return f;
@@ -48,9 +47,6 @@ public:
         format_.samplesPerPixel = planeSamples(g);
         format_.bitsPerSample = g.bitsPerSample;
         format_.bigEndian = bigEndian;
-        // Uncompressed bilevel rows stored least significant bit first: readRow puts them in
-        // order, raw blocks come as stored.
-        reverseBits_ = !storage.compressed && g.bitsPerSample == 1 && storage.fillOrder == 2;
     }
 
     std::string read()
@@ -108,7 +104,7 @@ private:
         }
         const InputBytes in{raw_.data(), bytes};
         const auto started = std::chrono::steady_clock::now();
-        const DecodeResult result = decodeStoredBlock(format_, in, out, reverseBits_);
+        const DecodeResult result = qvdecode::decodeBlock(format_, in, out);
         if (decodingSeconds_ != nullptr)
             *decodingSeconds_ +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
@@ -226,7 +222,6 @@ private:
     uint64_t rowBytes_;
     uint32_t limit_;  // rows from here on are missing
     BlockFormat format_;
-    bool reverseBits_ = false;
     bool decodedAny_ = false;
     const uint32_t* byteCounts_ = nullptr;
     uint64_t blocks_ = 0;
@@ -238,12 +233,12 @@ private:
 ImageStorage askStorage(QvImageReader& reader)
 {
     ImageStorage s;
-    s.tiled = askInteger(reader, KEY_STORED_IN_STRIPS, 1) == 0;
+    s.tiled = askInteger(reader, QV_KEY_STORED_IN_STRIPS, 1) == 0;
     const uint32_t length = askInteger(reader, 257, 0);
     s.rowsPerStrip = askInteger(reader, 278, length);
     s.tileWidth = askInteger(reader, 322, 0);
     s.tileLength = askInteger(reader, 323, 0);
-    s.compressed = ask(reader, KEY_IS_COMPRESSED).answered;
+    s.compressed = ask(reader, QV_KEY_IS_COMPRESSED).answered;
     const Answer compression = ask(reader, 259);
     s.named = compression.answered && compression.slot.pointer != nullptr;
     if (s.named) s.compressionText = static_cast<const char*>(compression.slot.pointer);

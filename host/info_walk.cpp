@@ -9,9 +9,6 @@ const uint32_t INFO_KEYS[] = {
     279, 280, 281, 282, 283, 284, 285, 286, 287, 292, 293, 296,   297,   305,   306,   315,  316,
     317, 320, 321, 322, 323, 324, 325, 326, 327, 328, 338, 16642, 16650, 16668, 16884, 16890};
 
-const uint32_t KEY_STORED_IN_STRIPS = 0x41F4;
-const uint32_t KEY_PAGE_COUNT = 0x41FA;
-const uint32_t KEY_IS_COMPRESSED = 0x4206;
 const int MAX_VISITS = 100000;
 
 uint32_t integerOr(QvImageReader* reader, uint32_t key, uint32_t fallback)
@@ -93,7 +90,7 @@ void walkImage(void* context, int32_t page, int32_t reduced)
     QvImageReader* reader = walk.reader;
     const QvInfoSink* sink = walk.sink;
     QvInfoSlot slot;
-    const int32_t compressed = qvAsk(reader, KEY_IS_COMPRESSED, &slot);
+    const int32_t compressed = qvAsk(reader, QV_KEY_IS_COMPRESSED, &slot);
     const uint64_t blocks = qvBlockCount(reader);
     const uint32_t bitsPerSample = integerOr(reader, 258, 1);
     sink->image(sink->context, page, reduced, compressed, blocks, bitsPerSample);
@@ -102,7 +99,7 @@ void walkImage(void* context, int32_t page, int32_t reduced)
     if (!walkBlocks(walk, blocks)) return;
     const bool uncompressed = qvAsk(reader, 259, &slot) && slot.pointer != nullptr &&
                               startsWith(static_cast<const char*>(slot.pointer), "UNCOMPRESSED");
-    if (uncompressed && integerOr(reader, KEY_STORED_IN_STRIPS, 0) == 1 && !walkRows(walk)) return;
+    if (uncompressed && integerOr(reader, QV_KEY_STORED_IN_STRIPS, 0) == 1 && !walkRows(walk)) return;
     sink->imageEnd(sink->context);
 }
 
@@ -140,7 +137,7 @@ uint64_t qvBlockCount(QvImageReader* reader)
     const uint64_t width = integerOr(reader, 256, 0);
     const uint64_t length = integerOr(reader, 257, 0);
     uint64_t count;
-    if (integerOr(reader, KEY_STORED_IN_STRIPS, 1) == 0) {
+    if (integerOr(reader, QV_KEY_STORED_IN_STRIPS, 1) == 0) {
         const uint64_t tileWidth = integerOr(reader, 322, 0);
         const uint64_t tileLength = integerOr(reader, 323, 0);
         if (width == 0 || length == 0 || tileWidth == 0 || tileLength == 0) return 0;
@@ -187,7 +184,7 @@ int32_t qvWalkInfo(const QvModuleExports* module, QvStream* stream, const QvInfo
         return QV_WALK_NO_READER;
     }
     const bool opened = reader->open(0) == 1;
-    sink->opened(context, opened, opened ? integerOr(reader, KEY_PAGE_COUNT, 0) : 0);
+    sink->opened(context, opened, opened ? integerOr(reader, QV_KEY_PAGE_COUNT, 0) : 0);
     Walk walk = {sink, reader, 0, false};
     if (opened) {
         walk.fileSize = stream->size();

@@ -58,6 +58,7 @@ int run(int argc, const char* const* argv)
     app.allow_windows_style_options(false);
     std::string modulePath = defaultModulePath();
     app.add_option("--module", modulePath, "the module to load (default: beside qvhost)");
+    app.set_version_flag("--version", "qvhost " QV_VERSION);
 
     std::string file;
     std::string outDir;

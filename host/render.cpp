@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr uint32_t KEY_PAGE_COUNT = 0x41FA;
 // A display of progress for files of more images, or images of more pixels, than these.
 constexpr uint32_t MANY_IMAGES = 20;
 constexpr uint64_t MANY_PIXELS = uint64_t{1} << 24;
@@ -195,7 +194,7 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
         return RenderResult::WriteFailed;
     }
     const uint64_t fileSize = stream.size();
-    const uint32_t pages = askInteger(reader, KEY_PAGE_COUNT, 1);
+    const uint32_t pages = askInteger(reader, QV_KEY_PAGE_COUNT, 1);
     const bool selected = options.page != 0 || options.reduced;
     ImageRendering rendering(reader, bigEndian, fileSize, options);
     int image = 0;

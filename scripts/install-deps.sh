@@ -30,6 +30,8 @@ PACKAGES=(
     wine64
     valgrind
     libclang-rt-14-dev
+    # The DLLs' version resources, read back by tests/windows/check_version_resource.py.
+    python3-pefile
 )
 
 # wine32 is a 32-bit package: the machine must know the i386 architecture first.

@@ -75,7 +75,7 @@ echo "Windows (wine prefix, both presets): $((SECONDS - windows_start)) s"
 section "Kit: scripts/make-kit.sh"
 scripts/make-kit.sh
 kit_files=$(cmake -E tar tf build/kit/qvtiff-kit.zip | grep -v '/$' | LC_ALL=C sort | tr '\n' ' ')
-expected_files="qvtiff-kit/README.md qvtiff-kit/example/example_host.cpp qvtiff-kit/example/kit_windows.h qvtiff-kit/qv_interfaces.h qvtiff-kit/x64/qvtiff.dll qvtiff-kit/x86/qvtiff.dll "
+expected_files="qvtiff-kit/README.md qvtiff-kit/example/example_host.cpp qvtiff-kit/example/file_stream.h qvtiff-kit/example/kit_windows.h qvtiff-kit/example/page_layout.h qvtiff-kit/example/page_picture.h qvtiff-kit/qv_decode.h qvtiff-kit/qv_interfaces.h qvtiff-kit/qvdecode.def qvtiff-kit/x64/qvdecode.dll qvtiff-kit/x64/qvtiff.dll qvtiff-kit/x86/qvdecode.dll qvtiff-kit/x86/qvtiff.dll "
 [ "$kit_files" = "$expected_files" ] || { echo "the kit holds: $kit_files"; exit 1; }
 
 section "All tests passed (release, asan, memcheck, tsan, fuzz, windows, windows64, kit)"

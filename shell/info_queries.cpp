@@ -8,12 +8,6 @@ namespace {
 
 // Host keys.
 constexpr uint32_t FIRST_HOST_KEY = 0x4000;
-constexpr uint32_t KEY_0x4102 = 0x4102;  // answered 16
-constexpr uint32_t KEY_0x410A = 0x410A;  // answered 1
-constexpr uint32_t KEY_0x411C = 0x411C;  // answered 2
-constexpr uint32_t KEY_STORED_IN_STRIPS = 0x41F4;
-constexpr uint32_t KEY_PAGE_COUNT = 0x41FA;
-constexpr uint32_t KEY_IS_COMPRESSED = 0x4206;
 
 constexpr const char* compressionNames[7] = {
     "UNCOMPRESSED",      "CCITT G3 1D BYTE-ALIGN", "CCITT G3 1D EOL LEAD-EOL", "CCITT G4 2D",
@@ -165,7 +159,7 @@ int32_t TiffImageReader::getInfo(uint32_t key, void* out)
 {
     TiffFile* tif = tiffFile;
     if (tif == nullptr) return 0;
-    if (key == KEY_IS_COMPRESSED) {  // answered by the result alone
+    if (key == QV_KEY_IS_COMPRESSED) {  // answered by the result alone
         uint32_t compression = 1;
         (void)getField(tif, tag::Compression, &compression);
         return compression != 1 ? 1 : 0;
@@ -206,19 +200,19 @@ int32_t TiffImageReader::getInfo(uint32_t key, void* out)
     }
     case tag::ColorMap:
         return answerColorMap(out);
-    case KEY_0x4102:
+    case QV_KEY_4102:
         writeInteger(out, 16);
         return 1;
-    case KEY_0x410A:
+    case QV_KEY_410A:
         writeInteger(out, 1);
         return 1;
-    case KEY_0x411C:
+    case QV_KEY_411C:
         writeInteger(out, 2);
         return 1;
-    case KEY_STORED_IN_STRIPS:
+    case QV_KEY_STORED_IN_STRIPS:
         writeInteger(out, isTiled(tif) ? 0 : 1);
         return 1;
-    case KEY_PAGE_COUNT:
+    case QV_KEY_PAGE_COUNT:
         pageCount = countPages();
         writeInteger(out, pageCount);
         return 1;

@@ -28,6 +28,21 @@
 
 #include <stdint.h>
 
+// The host's own keys of QvImageReader::getInfo, beside the TIFF tag numbers below 0x4000.
+// The first three mean something to the host alone; the module answers them with fixed values.
+enum QvHostKey : uint32_t {
+    QV_KEY_4102 = 0x4102,  // answered 16
+    QV_KEY_410A = 0x410A,  // answered 1
+    QV_KEY_411C = 0x411C,  // answered 2
+    // 1 when the current image is stored in strips, 0 when in tiles.
+    QV_KEY_STORED_IN_STRIPS = 0x41F4,
+    // The number of pages (the first call walks the directories).
+    QV_KEY_PAGE_COUNT = 0x41FA,
+    // The result alone answers, and the slot is not written: 1 when the image is compressed
+    // (Compression other than 1), 0 when not.
+    QV_KEY_IS_COMPRESSED = 0x4206,
+};
+
 // The host's stream. Every byte of a file flows through one; the host creates, owns and
 // destroys it, the module only calls it. The module relies on a seek or a read counting as
 // successful only when it reports exactly the position or byte count asked for, and on the
@@ -42,7 +57,9 @@ public:
     virtual void hostOnly4() {}
     virtual void hostOnly5() {}
 
-    // Opens the stream; the module passes 0. Non-zero: open.
+    // Opens the stream; the module passes 0. Non-zero: open. It must leave the position at the
+    // stream's start: the module reads the file's header from wherever open leaves it, and the
+    // analyzer's identify has moved it two bytes in.
     virtual int32_t open(int32_t request) = 0;
     // Makes the stream usable until the next release. 0: not usable.
     virtual int32_t hold() = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "decode/bit_reversal.h"
 #include "decode/decode_result.h"
 
 namespace qvdecode::fax {
@@ -77,18 +78,11 @@ private:
         }
         while (bits_ <= 56) {
             uint64_t byte = 0;
-            if (next_ < size_) byte = reverse_ ? reverseEachByte(data_[next_]) : data_[next_];
+            if (next_ < size_) byte = reverse_ ? BIT_REVERSED[data_[next_]] : data_[next_];
             buf_ |= byte << (56 - bits_);
             bits_ += 8;
             ++next_;
         }
-    }
-
-    static uint64_t reverseEachByte(uint64_t v)
-    {
-        v = (v >> 1 & 0x5555555555555555u) | (v & 0x5555555555555555u) << 1;
-        v = (v >> 2 & 0x3333333333333333u) | (v & 0x3333333333333333u) << 2;
-        return (v >> 4 & 0x0F0F0F0F0F0F0F0Fu) | (v & 0x0F0F0F0F0F0F0F0Fu) << 4;
     }
 
     const uint8_t* data_;

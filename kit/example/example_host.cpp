@@ -1,9 +1,13 @@
-// A small host of qvtiff.dll: opens the TIFF file named on its command line, and prints the
-// module's description, then each page's size, sample layout, compression and the bytes of
-// its first strip or tile. Exit status: 0 when it read the file, 1 when the module does not
-// read it, 2 when the file or the DLL cannot be opened.
+// A small host of qvtiff.dll and qvdecode.dll: opens the TIFF file named on its command line,
+// and prints the module's description, then each page's size, sample layout, compression and
+// the bytes of its first strip or tile. Given OUT.pnm as well, it decodes the first page through
+// qvdecode.dll and writes it there as a PNM picture (page_picture.h). Exit status: 0 when it
+// read the file (and wrote the picture), 1 when the module does not read it or the picture
+// cannot be made, 2 when a file or a DLL cannot be opened.
 //
-// Build with MSVC from the kit's folder (qvtiff.dll beside the program, of the same width):
+//   example_host IN.tif [OUT.pnm]
+//
+// Build with MSVC from the kit's folder (the DLLs beside the program, of the same width):
 //   cl /EHsc /I.. example_host.cpp
 #if __has_include(<windows.h>)
 #include <stdio.h>
@@ -12,41 +16,13 @@
 #include "kit_windows.h"  // the few declarations used here, where there is no Windows SDK
 #endif
 
-#include "qv_interfaces.h"
-
-// The host's stream over a file opened for reading: the module reads every byte through it.
-class FileStream : public QvStream {
-public:
-    explicit FileStream(HANDLE file) : file_(file) {}
-
-    int32_t open(int32_t) override { return seek(0, 0) == 0; }
-    int32_t hold() override { return 1; }
-    uint32_t read(void* buffer, uint32_t count) override
-    {
-        DWORD done = 0;
-        return ReadFile(file_, buffer, count, &done, nullptr) ? done : 0;
-    }
-    uint32_t write(const void*, uint32_t) override { return 0; }  // read-only
-    uint32_t seek(int32_t offset, int32_t whence) override
-    {
-        // From the start the offset counts as unsigned 32-bit: give the high half as 0.
-        LONG high = 0;
-        return whence == 0 ? SetFilePointer(file_, offset, &high, FILE_BEGIN)
-                           : SetFilePointer(file_, offset, nullptr, FILE_CURRENT);
-    }
-    void release() override {}
-    int32_t close() override { return 1; }
-    uint32_t size() override { return GetFileSize(file_, nullptr); }
-    uint32_t mode() override { return 0; }
-
-private:
-    HANDLE file_;
-};
+#include "file_stream.h"
+#include "page_picture.h"
 
 typedef QvFileAnalyzer* (*NewAnalyzer)();
 
 const uint32_t IMAGE_WIDTH = 256, IMAGE_LENGTH = 257, BITS_PER_SAMPLE = 258, COMPRESSION = 259,
-               SAMPLES_PER_PIXEL = 277, STRIP_BYTE_COUNTS = 279, PAGE_COUNT = 0x41FA;
+               SAMPLES_PER_PIXEL = 277, STRIP_BYTE_COUNTS = 279;
 
 // An integer answer, or fallback when the reader has none.
 uint32_t integer(QvImageReader* reader, uint32_t key, uint32_t fallback)
@@ -79,7 +55,33 @@ void printPage(QvImageReader* reader, int32_t page)
     else printf("  first block: not read\n");
 }
 
-int describe(NewAnalyzer newAnalyzer, QvStream* stream)
+// The first page through qvdecode.dll into the file named picture; 0 when written, else 1 (or
+// 2 when the DLL or the file cannot be opened).
+int writePicture(QvImageReader* reader, bool bigEndian, const wchar_t* picture)
+{
+    HMODULE decoders = LoadLibraryW(L"qvdecode.dll");
+    QvdDecodeBlockFunction decode =
+        decoders ? reinterpret_cast<QvdDecodeBlockFunction>(GetProcAddress(decoders, "qvdDecodeBlock"))
+                 : nullptr;
+    int status = 2;
+    HANDLE out = INVALID_HANDLE_VALUE;
+    if (decode == nullptr) {
+        printf("cannot load qvdecode.dll\n");
+    } else if ((out = CreateFileW(picture, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr)) == INVALID_HANDLE_VALUE) {
+        printf("cannot create the picture file\n");
+    } else {
+        const char* problem = writePagePicture(reader, bigEndian, decode, out);
+        if (problem != nullptr) printf("picture: %s\n", problem);
+        else printf("picture: page 1 written\n");
+        status = problem != nullptr;
+        CloseHandle(out);
+    }
+    if (decoders) FreeLibrary(decoders);
+    return status;
+}
+
+int describe(NewAnalyzer newAnalyzer, QvStream* stream, bool bigEndian, const wchar_t* picture)
 {
     QvFileAnalyzer* analyzer = newAnalyzer();
     if (analyzer == nullptr) return 2;
@@ -88,12 +90,12 @@ int describe(NewAnalyzer newAnalyzer, QvStream* stream)
     QvImageReader* reader = nullptr;
     if (analyzer->identify(stream, "TIFF") == 2) reader = analyzer->createReader(stream);
     if (reader != nullptr && reader->open(0) == 1) {
-        printf("pages: %u\n", integer(reader, PAGE_COUNT, 1));
+        status = picture != nullptr ? writePicture(reader, bigEndian, picture) : 0;
+        printf("pages: %u\n", integer(reader, QV_KEY_PAGE_COUNT, 1));
         int32_t page = reader->stepPages(0);
         printPage(reader, page);
         for (int32_t next; (next = reader->stepPages(1)) != page && next != 0; page = next)
             printPage(reader, next);
-        status = 0;
     } else {
         printf("not a TIFF file the module reads\n");
     }
@@ -104,8 +106,8 @@ int describe(NewAnalyzer newAnalyzer, QvStream* stream)
 
 int wmain(int argc, wchar_t** argv)
 {
-    if (argc != 2) {
-        printf("usage: example_host FILE.tif\n");
+    if (argc != 2 && argc != 3) {
+        printf("usage: example_host IN.tif [OUT.pnm]\n");
         return 2;
     }
     HANDLE file = CreateFileW(argv[1], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -114,6 +116,10 @@ int wmain(int argc, wchar_t** argv)
         printf("cannot open the file\n");
         return 2;
     }
+    // The byte order, for the decoders: "MM" is big-endian.
+    char start[2] = {0, 0};
+    DWORD got = 0;
+    ReadFile(file, start, 2, &got, nullptr);
     HMODULE module = LoadLibraryW(L"qvtiff.dll");
     NewAnalyzer newAnalyzer =
         module ? reinterpret_cast<NewAnalyzer>(GetProcAddress(module, "newQvFileAnalyzer"))
@@ -121,7 +127,8 @@ int wmain(int argc, wchar_t** argv)
     int status = 2;
     if (newAnalyzer != nullptr) {
         FileStream stream(file);
-        status = describe(newAnalyzer, &stream);
+        stream.seek(0, 0);  // identify reads from the current position
+        status = describe(newAnalyzer, &stream, start[0] == 'M', argc == 3 ? argv[2] : nullptr);
     } else {
         printf("cannot load qvtiff.dll\n");
     }

@@ -156,6 +156,44 @@ TEST(DecodeBlock, PackBitsAndStoredBytes)
               decodeTruncated(1));
 }
 
+// Uncompressed rows stored first pixel lowest (FillOrder 2) come out in order when bilevel,
+// whether the text's suffix or the host's FillOrder says so; whole-byte samples never change.
+TEST(DecodeBlock, StoredBytesInFillOrder)
+{
+    const Bytes stored = {0x01, 0x80, 0x0F, 0xC1};  // two rows of 16 pixels
+    const Bytes inOrder = {0x80, 0x01, 0xF0, 0x83};
+    struct Case {
+        const char* text;
+        uint32_t fillOrder, bitsPerSample;
+        const Bytes* expected;
+    };
+    const Case cases[] = {
+        {"UNCOMPRESSED LSB-TO-MSB", 1, 1, &inOrder},
+        {"UNCOMPRESSED", 2, 1, &inOrder},
+        {"UNCOMPRESSED", 1, 1, &stored},
+        {"UNCOMPRESSED LSB-TO-MSB", 2, 8, &stored},
+    };
+    for (const Case& c : cases) {
+        BlockFormat f;
+        f.compressionText = c.text;
+        f.fillOrder = c.fillOrder;
+        f.bitsPerSample = c.bitsPerSample;
+        f.width = c.bitsPerSample == 1 ? 16 : 2;
+        const Decoded d = runDecoder(
+            [&](InputBytes in, OutputRows out) { return decodeBlock(f, in, out); }, stored, 2, 2);
+        EXPECT_EQ(d.result, decodeComplete(2)) << c.text;
+        EXPECT_EQ(d.bytes, *c.expected) << c.text << " fill order " << c.fillOrder;
+    }
+    // a short block: the bytes it holds reversed, nothing past them
+    BlockFormat f;
+    f.compressionText = "UNCOMPRESSED LSB-TO-MSB";
+    f.width = 16;
+    const Decoded d = runDecoder([&](InputBytes in, OutputRows out) { return decodeBlock(f, in, out); },
+                                 Bytes(stored.begin(), stored.begin() + 3), 2, 2);
+    EXPECT_EQ(d.result, decodeTruncated(1));
+    EXPECT_EQ(d.bytes, (Bytes{0x80, 0x01, 0xF0, Decoded::UNWRITTEN}));
+}
+
 TEST(DecodeBlock, RefusalsSayWhy)
 {
     struct Case {

@@ -80,6 +80,26 @@ TEST(FaxBlock, TheModulesTextsAndOptionsChooseTheDecoding)
     }
 }
 
+// FillOrder 2 as the host read it (BlockFormat::fillOrder) reverses the bits as the text's
+// " LSB-TO-MSB" does.
+TEST(FaxBlock, FillOrderFromTheHostsAnswer)
+{
+    const std::vector<uint8_t> data = encodeFax(picture(), coded(FaxCoding::t6, false, true));
+    for (const uint32_t fillOrder : {2u, 1u}) {
+        BlockFormat f;
+        f.compressionText = "CCITT G4 2D";
+        f.compressed = true;
+        f.width = picture().width;
+        f.fillOrder = fillOrder;
+        Bilevel out(picture().width, picture().height);
+        const auto r = qvdecode::decodeBlock(f, {data.data(), data.size()},
+                                             {out.bits.data(), out.rowBytes(), out.height});
+        const bool same = r.status == DecodeStatus::complete &&
+                          firstDifference(out, picture(), out.height).empty();
+        EXPECT_EQ(same, fillOrder == 2) << "fill order " << fillOrder;
+    }
+}
+
 TEST(FaxBlock, OnlyOneBitPerPixel)
 {
     BlockFormat f;

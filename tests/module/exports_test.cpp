@@ -25,11 +25,10 @@ CommandOutput run(const std::string& command)
     return out;
 }
 
-}  // namespace
-
-TEST(ModuleExports, DefinesExactlyTheTwoEntryPoints)
+// Checks that the library at path defines exactly the functions named, and nothing else.
+void expectExactlyTheseExports(const char* path, const std::set<std::string>& expected)
 {
-    const CommandOutput nm = run("nm -D --defined-only '" QV_MODULE_PATH "' 2>&1");
+    const CommandOutput nm = run(std::string("nm -D --defined-only '") + path + "' 2>&1");
     ASSERT_EQ(nm.status, 0) << "nm failed:\n" << nm.text;
 
     // Lines are "<value> <type> <name>"; a name of another type or another spelling is an
@@ -46,6 +45,19 @@ TEST(ModuleExports, DefinesExactlyTheTwoEntryPoints)
         if (type == "T" && !name.empty()) functions.insert(name);
         else others += line + "\n";
     }
-    EXPECT_EQ(functions, (std::set<std::string>{"moduleIdentify", "newQvFileAnalyzer"})) << nm.text;
-    EXPECT_TRUE(others.empty()) << "further exported symbols:\n" << others;
+    EXPECT_EQ(functions, expected) << path << ":\n" << nm.text;
+    EXPECT_TRUE(others.empty()) << path << " exports further symbols:\n" << others;
+}
+
+}  // namespace
+
+TEST(ModuleExports, DefinesExactlyTheTwoEntryPoints)
+{
+    expectExactlyTheseExports(QV_MODULE_PATH, {"moduleIdentify", "newQvFileAnalyzer"});
+}
+
+// The decoders' C library: its two C functions, none of the C++ library inside it.
+TEST(ModuleExports, DecoderLibraryDefinesItsCInterfaceAlone)
+{
+    expectExactlyTheseExports(QV_DECODE_LIBRARY_PATH, {"qvdVersion", "qvdDecodeBlock"});
 }

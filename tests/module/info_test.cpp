@@ -7,12 +7,6 @@
 
 namespace {
 
-constexpr uint32_t KEY_4102 = 0x4102;
-constexpr uint32_t KEY_410A = 0x410A;
-constexpr uint32_t KEY_411C = 0x411C;
-constexpr uint32_t KEY_STORED_IN_STRIPS = 0x41F4;
-constexpr uint32_t KEY_PAGE_COUNT = 0x41FA;
-constexpr uint32_t KEY_IS_COMPRESSED = 0x4206;
 
 const char* orderName(ByteOrder order) { return order == ByteOrder::Little ? "II" : "MM"; }
 
@@ -413,7 +407,7 @@ TEST_F(BlockArrays, StripByteCountsAndOffsetsOfStrips)
     for (size_t k = 0; k < 3; ++k) EXPECT_EQ(o[k], b.blockOffset(0, k)) << "strip " << k;
 
     Slot strips;
-    ASSERT_EQ(r.info(KEY_STORED_IN_STRIPS, strips), 1);
+    ASSERT_EQ(r.info(QV_KEY_STORED_IN_STRIPS, strips), 1);
     EXPECT_TRUE(strips.onlyFirstFourWritten());
     EXPECT_EQ(strips.integer(), 1u);
 }
@@ -429,7 +423,7 @@ TEST_F(BlockArrays, StripByteCountsOfTilesAreTheTileByteCounts)
     EXPECT_EQ(std::vector<uint32_t>(c, c + 4), (std::vector<uint32_t>{7, 11, 13, 17}));
 
     Slot tiles;
-    ASSERT_EQ(r.info(KEY_STORED_IN_STRIPS, tiles), 1);
+    ASSERT_EQ(r.info(QV_KEY_STORED_IN_STRIPS, tiles), 1);
     EXPECT_TRUE(tiles.onlyFirstFourWritten());
     EXPECT_EQ(tiles.integer(), 0u);
 }
@@ -473,9 +467,9 @@ INSTANTIATE_TEST_SUITE_P(
                     1},
         IntegerCase{"ResolutionUnitCentimetre", withShort(tag::ResolutionUnit, {3}),
                     tag::ResolutionUnit, 3},
-        IntegerCase{"Key4102", plainImage(), KEY_4102, 16},
-        IntegerCase{"Key410A", plainImage(), KEY_410A, 1},
-        IntegerCase{"Key411C", plainImage(), KEY_411C, 2},
+        IntegerCase{"Key4102", plainImage(), QV_KEY_4102, 16},
+        IntegerCase{"Key410A", plainImage(), QV_KEY_410A, 1},
+        IntegerCase{"Key411C", plainImage(), QV_KEY_411C, 2},
         // Two-part values through the one slot: the first part alone.
         IntegerCase{"PageNumber", withShort(tag::PageNumber, {3, 7}), tag::PageNumber, 3},
         IntegerCase{"PageNumberAbsent", plainImage(), tag::PageNumber, {}},
@@ -492,8 +486,8 @@ INSTANTIATE_TEST_SUITE_P(
         IntegerCase{"Photometric", withShort(tag::PhotometricInterpretation, {2}),
                     tag::PhotometricInterpretation, 2},
         // The host's compression test is answered by the result alone.
-        IntegerCase{"IsCompressedUncompressed", plainImage(), KEY_IS_COMPRESSED, {}},
-        IntegerCase{"IsCompressedNone", withShort(tag::Compression, {1}), KEY_IS_COMPRESSED, {}},
+        IntegerCase{"IsCompressedUncompressed", plainImage(), QV_KEY_IS_COMPRESSED, {}},
+        IntegerCase{"IsCompressedNone", withShort(tag::Compression, {1}), QV_KEY_IS_COMPRESSED, {}},
         // Keys from 0x4000 up are not TIFF tags, also those the directory holds (ImageDepth).
         IntegerCase{"ImageDepth", withShort(tag::ImageDepth, {1}), tag::ImageDepth, {}},
         IntegerCase{"Matteing", withShort(tag::Matteing, {0}), tag::Matteing, {}},
@@ -520,7 +514,7 @@ TEST_F(HostKeys, CompressedImageAnswersOneAndWritesNothing)
     for (uint16_t compression : {0, 2, 5, 7, 32773}) {
         ReaderOver r = openReader(withShort(tag::Compression, {compression}));
         Slot slot;
-        EXPECT_EQ(r.info(KEY_IS_COMPRESSED, slot), 1) << compression;
+        EXPECT_EQ(r.info(QV_KEY_IS_COMPRESSED, slot), 1) << compression;
         EXPECT_TRUE(slot.untouched());
     }
 }
@@ -531,7 +525,7 @@ TEST_F(HostKeys, PageCountIsWalkedOnceThenCached)
     for (int k = 0; k < 3; ++k) addImage(k == 0 ? b : b.directory(), 4, 3, 2);
     ReaderOver r = openReader(b.build());
     Slot first;
-    ASSERT_EQ(r.info(KEY_PAGE_COUNT, first), 1);
+    ASSERT_EQ(r.info(QV_KEY_PAGE_COUNT, first), 1);
     EXPECT_TRUE(first.onlyFirstFourWritten());
     EXPECT_EQ(first.integer(), 3u);
     EXPECT_TRUE(bracketed(*r.stream));
@@ -540,7 +534,7 @@ TEST_F(HostKeys, PageCountIsWalkedOnceThenCached)
     ASSERT_EQ(r->stepPages(2), 3);
     r.stream->clearCalls();
     Slot second;
-    ASSERT_EQ(r.info(KEY_PAGE_COUNT, second), 1);
+    ASSERT_EQ(r.info(QV_KEY_PAGE_COUNT, second), 1);
     EXPECT_EQ(second.integer(), 3u);
     EXPECT_TRUE(r.stream->calls().empty()) << r.stream->callLog();
     EXPECT_EQ(r->stepPages(0), 3);  // the cached answer moves nothing

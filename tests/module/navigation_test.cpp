@@ -12,7 +12,6 @@ constexpr int UNREADABLE = -2;  // a directory the core refuses (no image size)
 constexpr int REDUCED = 1;
 constexpr int PAGE = 2;
 
-constexpr uint32_t PAGE_COUNT_KEY = 0x41FA;
 constexpr uint32_t BASE_LENGTH = 10;  // directory k is BASE_LENGTH + k rows long
 
 // Directory k: ImageLength BASE_LENGTH + k, so getInfo(ImageLength) names the current one.
@@ -90,7 +89,7 @@ TEST_P(Navigation, EachMoveLandsWhereExpected)
         }
         case Op::Count: {
             Slot slot;
-            EXPECT_EQ(r.info(PAGE_COUNT_KEY, slot), 1);
+            EXPECT_EQ(r.info(QV_KEY_PAGE_COUNT, slot), 1);
             EXPECT_TRUE(slot.onlyFirstFourWritten());
             EXPECT_EQ(slot.integer(), static_cast<uint32_t>(s.result));
             break;
@@ -307,7 +306,7 @@ TEST_F(SelectSubfile, FirstPageCountLeavesReducedMode)
     // The count walks the chain and makes the first directory current, as page 1: the reader
     // answers for the full page and is out of reduced mode.
     Slot count;
-    ASSERT_EQ(r.info(PAGE_COUNT_KEY, count), 1);
+    ASSERT_EQ(r.info(QV_KEY_PAGE_COUNT, count), 1);
     EXPECT_EQ(count.integer(), 2u);
     EXPECT_EQ(current(r), 0);
     EXPECT_EQ(width(r), FULL);
@@ -321,7 +320,7 @@ TEST_F(SelectSubfile, FirstPageCountLeavesReducedMode)
     // A cached count neither walks nor moves: the reduced image stays current.
     r.stream->clearCalls();
     Slot again;
-    ASSERT_EQ(r.info(PAGE_COUNT_KEY, again), 1);
+    ASSERT_EQ(r.info(QV_KEY_PAGE_COUNT, again), 1);
     EXPECT_EQ(again.integer(), 2u);
     EXPECT_TRUE(r.stream->calls().empty()) << r.stream->callLog();
     EXPECT_EQ(current(r), 1);
@@ -395,7 +394,7 @@ TEST_F(HoldRefused, PageCountIsNotCached)
     r.stream->clearCalls();
     r.stream->setHoldResult(0);
     Slot slot;
-    EXPECT_EQ(r.info(PAGE_COUNT_KEY, slot), 1);
+    EXPECT_EQ(r.info(QV_KEY_PAGE_COUNT, slot), 1);
     EXPECT_EQ(slot.integer(), 0u);
     expectOnlyTheHold(*r.stream);
     EXPECT_EQ(current(r), 2);
@@ -404,7 +403,7 @@ TEST_F(HoldRefused, PageCountIsNotCached)
 
     r.stream->clearCalls();
     Slot again;
-    EXPECT_EQ(r.info(PAGE_COUNT_KEY, again), 1);
+    EXPECT_EQ(r.info(QV_KEY_PAGE_COUNT, again), 1);
     EXPECT_EQ(again.integer(), 2u);
     EXPECT_GE(r.stream->count(StreamCall::Hold), 1u);
 }
@@ -418,7 +417,7 @@ TEST_F(SelectSubfile, ReopenedReaderStartsAfresh)
     ASSERT_EQ(select(r, 0), 1);  // reduced mode, full width 640
     ASSERT_EQ(r->stepPages(1), 2);
     Slot count;
-    ASSERT_EQ(r.info(PAGE_COUNT_KEY, count), 1);
+    ASSERT_EQ(r.info(QV_KEY_PAGE_COUNT, count), 1);
     ASSERT_EQ(count.integer(), 2u);
     ASSERT_EQ(r->stepPages(1), 2);
 
@@ -439,7 +438,7 @@ TEST_F(SelectSubfile, ReopenedReaderStartsAfresh)
     // The page count is computed afresh.
     r.stream->clearCalls();
     Slot recount;
-    ASSERT_EQ(r.info(PAGE_COUNT_KEY, recount), 1);
+    ASSERT_EQ(r.info(QV_KEY_PAGE_COUNT, recount), 1);
     EXPECT_EQ(recount.integer(), 2u);
     EXPECT_GE(r.stream->count(StreamCall::Hold), 1u);
 }

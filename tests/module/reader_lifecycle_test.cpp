@@ -15,9 +15,10 @@ void expectInert(ReaderOver& r)
 {
     r.stream->clearCalls();
     Slot slot;
-    for (uint32_t key :
-         {uint32_t{tag::ImageWidth}, uint32_t{tag::Compression}, uint32_t{tag::ColorMap},
-          uint32_t{tag::ResolutionUnit}, 0x4102u, 0x41F4u, 0x41FAu, 0x4206u})
+    const uint32_t keys[] = {tag::ImageWidth, tag::Compression, tag::ColorMap,
+                             tag::ResolutionUnit, QV_KEY_4102, QV_KEY_STORED_IN_STRIPS,
+                             QV_KEY_PAGE_COUNT, QV_KEY_IS_COMPRESSED};
+    for (uint32_t key : keys)
         EXPECT_EQ(r.info(key, slot), 0) << "getInfo(" << key << ")";
     EXPECT_TRUE(slot.untouched());
     EXPECT_EQ(r->stepPages(1), 0);

@@ -141,10 +141,8 @@ struct Hash {
 };
 
 namespace keys {
-constexpr uint32_t PAGE_COUNT = 0x41FA;
-constexpr uint32_t STORED_IN_STRIPS = 0x41F4;
-constexpr uint32_t IS_COMPRESSED = 0x4206;
-constexpr uint32_t HOST_KEYS[] = {0x4102, 0x410A, 0x411C, STORED_IN_STRIPS, IS_COMPRESSED};
+constexpr uint32_t HOST_KEYS[] = {QV_KEY_4102, QV_KEY_410A, QV_KEY_411C, QV_KEY_STORED_IN_STRIPS,
+                                   QV_KEY_IS_COMPRESSED};
 
 enum class Kind { Integer, Real, Text, Array, ColorMap };
 
@@ -279,8 +277,9 @@ private:
         if (buffer == nullptr) std::abort();
         buffer[0] = 0x5A;
         bool refused = true;
-        for (uint32_t key : {256u, 259u, 279u, keys::PAGE_COUNT, keys::STORED_IN_STRIPS,
-                             keys::IS_COMPRESSED, 0x4102u})
+        const uint32_t asked[] = {256u, 259u, 279u, QV_KEY_PAGE_COUNT, QV_KEY_STORED_IN_STRIPS,
+                                  QV_KEY_IS_COMPRESSED, QV_KEY_4102};
+        for (uint32_t key : asked)
             refused = refused && reader_->getInfo(key, slot) == 0;
         refused = refused && allZero(slot, sizeof slot);
         refused = refused && reader_->stepPages(1) == 0 && reader_->stepPages(-1) == 0 &&
@@ -339,7 +338,7 @@ private:
         reducedImage(page);
         (void)pageCount();  // cached by now: no walk
         info(256, false);   // no slot
-        info(keys::IS_COMPRESSED, false);
+        info(QV_KEY_IS_COMPRESSED, false);
     }
 
     void reducedImage(int32_t page)
@@ -373,7 +372,7 @@ private:
 
     int64_t pageCount()
     {
-        const Record r = info(keys::PAGE_COUNT, true, Op::PageCount);
+        const Record r = info(QV_KEY_PAGE_COUNT, true, Op::PageCount);
         if (r.result != 1) violation("the page count was not answered");
         if (!options_.faultsInjected && !options_.writable && r.digest == 0)
             violation("a page count of 0");
@@ -470,7 +469,7 @@ private:
     void checkSlot(uint32_t key, int32_t answered, const unsigned char* slot)
     {
         if (answered != 0 && answered != 1) violation("getInfo gave neither 0 nor 1");
-        if (answered != 1 || key == keys::IS_COMPRESSED) {
+        if (answered != 1 || key == QV_KEY_IS_COMPRESSED) {
             if (!allZero(slot, sizeof(QvInfoSlot))) violation("getInfo wrote without answering");
             return;
         }
@@ -491,7 +490,7 @@ private:
         for (uint32_t k : keys::HOST_KEYS) sweepKey(k, key, detail);
         if (fullSweep) {
             for (uint32_t k = 0x4001; k < 0x4210; ++k)
-                if (k != keys::PAGE_COUNT) sweepKey(k, key, detail);
+                if (k != QV_KEY_PAGE_COUNT) sweepKey(k, key, detail);
             for (uint32_t k : {32995u, 32996u, 32997u, 32998u, 0x10100u, 0xFFFFFFFFu})
                 sweepKey(k, key, detail);
         }

@@ -9,7 +9,6 @@ constexpr uint32_t IMAGE_WIDTH = 256, IMAGE_LENGTH = 257, BITS_PER_SAMPLE = 258,
                    SAMPLES_PER_PIXEL = 277, ROWS_PER_STRIP = 278, BYTE_COUNTS = 279,
                    PLANAR_CONFIGURATION = 284, GROUP3_OPTIONS = 292, GROUP4_OPTIONS = 293,
                    PREDICTOR = 317, TILE_WIDTH = 322, TILE_LENGTH = 323;
-constexpr uint32_t KEY_STORED_IN_STRIPS = 0x41F4, KEY_IS_COMPRESSED = 0x4206;
 
 bool ask(QvImageReader& reader, uint32_t key, QvInfoSlot& slot)
 {
@@ -45,7 +44,7 @@ bool readModuleImage(QvImageReader& reader, bool bigEndian, ModuleImage& image, 
     image.samples = integerOr(reader, SAMPLES_PER_PIXEL, 1);
     image.bits = integerOr(reader, BITS_PER_SAMPLE, 1);
     image.planar = integerOr(reader, PLANAR_CONFIGURATION, 1) == 2;
-    image.tiled = integerOr(reader, KEY_STORED_IN_STRIPS, 1) == 0;
+    image.tiled = integerOr(reader, QV_KEY_STORED_IN_STRIPS, 1) == 0;
     if (image.tiled) {
         image.blockWidth = integerOr(reader, TILE_WIDTH, 0);
         image.blockLength = integerOr(reader, TILE_LENGTH, 0);
@@ -64,7 +63,7 @@ bool readModuleImage(QvImageReader& reader, bool bigEndian, ModuleImage& image, 
 
     qvdecode::BlockFormat& f = image.format;
     f.compressionText = image.hasCompressionText ? image.compressionText.c_str() : nullptr;
-    f.compressed = reader.getInfo(KEY_IS_COMPRESSED, &slot) == 1;
+    f.compressed = reader.getInfo(QV_KEY_IS_COMPRESSED, &slot) == 1;
     f.width = image.blockWidth;
     f.samplesPerPixel = image.planar ? 1 : image.samples;
     f.bitsPerSample = image.bits;

@@ -1,16 +1,19 @@
 #!/usr/bin/env bash
 # The DLL is an image of the width asked for (32: PE32 for i386, 64: PE32+ for x86-64), exports
-# exactly moduleIdentify and newQvFileAnalyzer, by undecorated name, and imports only from
-# KERNEL32 and the C runtime.
+# exactly the functions named, by undecorated name (by default the module's moduleIdentify and
+# newQvFileAnalyzer), and imports only from KERNEL32 and the C runtime.
+#   check_dll_tables.sh OBJDUMP DLL 32|64 [EXPORT...]
 set -euo pipefail
 objdump=$1
 dll=$2
 bits=$3
+shift 3
+[ $# -gt 0 ] || set -- moduleIdentify newQvFileAnalyzer
 
 case "$bits" in
     32) format=pei-i386 magic=PE32 ;;
     64) format=pei-x86-64 magic=PE32+ ;;
-    *) echo "usage: $0 OBJDUMP DLL 32|64"; exit 2 ;;
+    *) echo "usage: $0 OBJDUMP DLL 32|64 [EXPORT...]"; exit 2 ;;
 esac
 tables=$("$objdump" -p "$dll")
 grep -q "file format $format\$" <<<"$("$objdump" -f "$dll")" ||
@@ -19,9 +22,9 @@ grep -q "file format $format\$" <<<"$("$objdump" -f "$dll")" ||
     { echo "$dll is not $magic"; exit 1; }
 
 exports=$(awk '/\[Ordinal\/Name Pointer\] Table/ {on=1; next} on && /^[ \t]*\[/ {print $NF; next} on {exit}' <<<"$tables" | sort)
-expected=$(printf 'moduleIdentify\nnewQvFileAnalyzer\n')
+expected=$(printf '%s\n' "$@" | sort)
 if [ "$exports" != "$expected" ]; then
-    echo "exports differ from the two entry points:"
+    echo "exports differ from $(tr '\n' ' ' <<<"$expected"):"
     echo "$exports"
     exit 1
 fi

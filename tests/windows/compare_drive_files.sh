@@ -9,13 +9,8 @@ windows=$2
 native=$3
 shift 3
 
-files=()
-for folder in "$@"; do
-    for file in "$folder"/*.tif "$folder"/*.tiff; do
-        [ -e "$file" ] && files+=("$file")
-    done
-done
-[ ${#files[@]} -gt 0 ] || { echo "no files in $*"; exit 1; }
+source "$(dirname "${BASH_SOURCE[0]}")/tiff_files.sh"
+tiff_files "$@"
 
 set +e
 expected=$("$native" --fixtures "${files[@]}")

@@ -31,6 +31,12 @@ Bytes compressed(const Bytes& data, int level = 6)
     return out;
 }
 
+// The decoder on one path.
+Decoder onPath(DeflatePath path)
+{
+    return [path](InputBytes in, OutputRows out) { return decodeDeflateOn(path, in, out); };
+}
+
 TEST(Deflate, ZlibHeaders)
 {
     struct Case {
@@ -57,9 +63,7 @@ TEST(Deflate, ZlibHeaders)
 // The tests below run on each path: the results must not depend on it.
 class DeflatePaths : public ::testing::TestWithParam<DeflatePath> {
 protected:
-    Decoder decodeDeflate = [path = GetParam()](InputBytes in, OutputRows out) {
-        return decodeDeflateOn(path, in, out);
-    };
+    Decoder decodeDeflate = onPath(GetParam());
 };
 
 TEST_P(DeflatePaths, RoundTripsAndIgnoresWhatFollowsTheRows)
@@ -125,11 +129,8 @@ TEST_P(DeflatePaths, BrokenStreamsAreCorruptAtTheirRow)
 // the complete rows must be the same. The libdeflate path's result and bytes are left in decoded.
 void expectPathsAgree(const Bytes& stream, size_t rowBytes, uint32_t rows, Decoded& decoded)
 {
-    auto on = [](DeflatePath path) {
-        return [path](InputBytes in, OutputRows out) { return decodeDeflateOn(path, in, out); };
-    };
-    decoded = runDecoder(on(DeflatePath::libdeflate), stream, rowBytes, rows);
-    const Decoded zlib = runDecoder(on(DeflatePath::zlib), stream, rowBytes, rows);
+    decoded = runDecoder(onPath(DeflatePath::libdeflate), stream, rowBytes, rows);
+    const Decoded zlib = runDecoder(onPath(DeflatePath::zlib), stream, rowBytes, rows);
     ASSERT_EQ(decoded.result, zlib.result);
     ASSERT_EQ(decoded.result.reason == nullptr, zlib.result.reason == nullptr);
     if (zlib.result.reason) {
@@ -151,8 +152,9 @@ TEST(DeflateFallback, CutOrCorruptStreamsKeepTheRowsBeforeTheFault)
     // the cut are kept.
     for (size_t n = 0; n < z.size(); n += 5) {
         SCOPED_TRACE("cut at " + std::to_string(n));
-        ASSERT_NO_FATAL_FAILURE(expectPathsAgree(
-            Bytes(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(n)), im.rowBytes(), im.height, d));
+        ASSERT_NO_FATAL_FAILURE(
+            expectPathsAgree(Bytes(z.begin(), z.begin() + static_cast<std::ptrdiff_t>(n)),
+                             im.rowBytes(), im.height, d));
         const auto good = static_cast<std::ptrdiff_t>(d.result.rowsComplete * im.rowBytes());
         ASSERT_TRUE(std::equal(d.bytes.begin(), d.bytes.begin() + good, im.pixels.begin()));
         if (n + 16 <= z.size()) {
@@ -170,7 +172,8 @@ TEST(DeflateFallback, CutOrCorruptStreamsKeepTheRowsBeforeTheFault)
         Bytes bad = z;
         bad[at] ^= 0x5A;
         ASSERT_NO_FATAL_FAILURE(expectPathsAgree(bad, im.rowBytes(), im.height, d));
-        if (d.result.status == DecodeStatus::corrupt && d.result.rowsComplete > 0) ++corruptAfterRows;
+        if (d.result.status == DecodeStatus::corrupt && d.result.rowsComplete > 0)
+            ++corruptAfterRows;
     }
     EXPECT_GT(corruptAfterRows, 0u);
 }
@@ -196,6 +199,50 @@ TEST(DeflateFallback, LibdeflateDecodesWholeStreamsItself)
             EXPECT_EQ(out, im.pixels) << "level " << level;
         }
     }
+}
+
+// A zlib stream with one fixed-code block: 'a', then length symbol 286 at distance 1, which
+// RFC 1951 does not allow (zlib: "invalid literal/length code") and libdeflate reads as length
+// 258, and the checksum of the 259 bytes libdeflate makes of it.
+Bytes streamWithLengthSymbol286()
+{
+    Bytes out = {0x78, 0x01};
+    uint32_t bits = 0, count = 0;
+    auto put = [&](uint32_t value, uint32_t n) {  // n bits, the lowest first
+        bits |= value << count;
+        for (count += n; count >= 8; count -= 8, bits >>= 8) out.push_back(uint8_t(bits));
+    };
+    auto code = [&](uint32_t value, uint32_t n) {  // a Huffman code, its highest bit first
+        for (uint32_t i = n; i-- > 0;) put((value >> i) & 1, 1);
+    };
+    put(1, 1);                    // the last block
+    put(1, 2);                    // fixed codes
+    code(0x30 + 'a', 8);          // literal 'a'
+    code(0xC0 + (286 - 280), 8);  // length symbol 286
+    code(0, 5);                   // distance 1
+    code(0, 7);                   // end of block
+    if (count) put(0, 8 - count);
+    const Bytes decoded(259, 'a');
+    const uLong sum = adler32(adler32(0, nullptr, 0), decoded.data(), 259);
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(sum >> shift));
+    return out;
+}
+
+// Where the paths differ: libdeflate reads a few streams zlib refuses, and takes them when the
+// checksum matches what it read; where the output cannot hold all of it, zlib decides.
+TEST(DeflateFallback, CheckedStreamsOnlyLibdeflateReads)
+{
+    const Bytes z = streamWithLengthSymbol286();
+    Decoded d = runDecoder(decodeDeflate, z, 37, 7);  // 259 bytes
+    EXPECT_EQ(d.result, decodeComplete(7));
+    EXPECT_EQ(d.bytes, Bytes(259, 'a'));
+    for (const uint32_t rows : {7u, 3u}) {
+        const Decoded zlib = runDecoder(onPath(DeflatePath::zlib), z, 37, rows);
+        EXPECT_EQ(zlib.result.status, DecodeStatus::corrupt);
+        EXPECT_EQ(zlib.result.rowsComplete, 0u);
+    }
+    d = runDecoder(decodeDeflate, z, 37, 3);
+    EXPECT_EQ(d.result.status, DecodeStatus::corrupt);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, DeflatePaths,

@@ -127,18 +127,17 @@ def section(rounds):
         for what, value, wanted in targets:
             add(f"| {what} | {value:.2f} | <= {wanted:g} | {'met' if value <= wanted else 'NOT MET'} |")
         add("")
-    if predictor_ratios:
-        add("LZW + predictor over LZW alone: in each round, LZW + predictor's time over memcpy divided by")
-        add("LZW's time over memcpy (each against the memcpy passes beside it); the median of the rounds'")
-        add("ratios, and their range: " + "; ".join(
-            f"{picture} {ratio:.2f} ({lo:.2f} - {hi:.2f})" for picture, ratio, lo, hi in predictor_ratios) + ".")
-        add("")
-    if deflate_ratios:
-        add("Deflate over zlib alone: Deflate's time over that of zlib's inflate alone over the same strips,")
-        add("timed pass by pass in the same iterations (beside the memcpy passes); the median of the rounds'")
-        add("ratios, and their range: " + "; ".join(
-            f"{picture} {ratio:.2f} ({lo:.2f} - {hi:.2f})" for picture, ratio, lo, hi in deflate_ratios) + ".")
-        add("")
+    # Each ratio's explanation, then its median and range per picture.
+    for ratios, explanation in (
+            (predictor_ratios, ["LZW + predictor over LZW alone: in each round, LZW + predictor's time over memcpy divided by",
+                                "LZW's time over memcpy (each against the memcpy passes beside it); the median of the rounds'"]),
+            (deflate_ratios, ["Deflate over zlib alone: Deflate's time over that of zlib's inflate alone over the same strips,",
+                              "timed pass by pass in the same iterations (beside the memcpy passes); the median of the rounds'"])):
+        if ratios:
+            lines.extend(explanation)
+            add("ratios, and their range: " + "; ".join(
+                f"{picture} {ratio:.2f} ({lo:.2f} - {hi:.2f})" for picture, ratio, lo, hi in ratios) + ".")
+            add("")
     add("The predictor's pictures are not the same bytes: LZW codes the differences, which compress")
     add("better on the photograph (fewer, longer strings) and about as well on the screenshot.")
     add("\"copy + predictor\": each strip of differences copied into the buffer and the predictor")

@@ -1,6 +1,7 @@
 // Deflate (Compression 8, and 32946 of older writers): one zlib stream (RFC 1950) per block.
-// libdeflate decodes a whole block at once, about twice as fast as zlib; where it cannot, zlib
-// inflates the block straight into the caller's rows and says how far the good data reached.
+// libdeflate decodes a whole block at once, two to five times as fast as zlib; where it
+// cannot, zlib inflates the block straight into the caller's rows and says how far the good
+// data reached.
 #include <libdeflate.h>
 #include <zlib.h>
 

@@ -2,7 +2,10 @@
 // strips of a benchmark picture (2048 x 1365 RGB, strips of 11 rows, coded by our encoders or
 // zlib), and in the same iteration a memcpy of the same output bytes, strip by strip, into the
 // same warm buffer, timed pass by pass beside it with the benchmark's timer paused. Every block
-// goes through decodeBlock with the format a host would give it.
+// goes through decodeBlock with the format a host would give it. Deflate's benchmarks also time
+// zlib's path alone (decode/deflate_paths.h, the decoder before libdeflate) over the same blocks
+// in the same iterations, beside memcpy, for their ratio; deflate_zlib measures that path alone
+// against memcpy.
 //
 //   qv_decode_bench [--file=TIFF] [benchmark options]
 //
@@ -20,6 +23,7 @@
 #include <vector>
 
 #include "decode/decoders.h"
+#include "decode/deflate_paths.h"
 #include "decode/qv_decode.h"
 #include "host/buffer_stream.h"
 #include "host/module_loader.h"
@@ -41,6 +45,8 @@ struct Blocks {
     size_t rowBytes = 0;
     uint32_t blockRows = 0;
     bool predictorAlone = false;  // copy each block, then undo the predictor over it
+    bool zlibPath = false;        // Deflate blocks on zlib's path alone
+    bool zlibBeside = false;      // zlib's path alone timed beside the decoder, as memcpy is
     uint64_t outputBytes() const
     {
         uint64_t n = 0;
@@ -51,7 +57,7 @@ struct Blocks {
 
 // stored: the differences as they are, copied into the buffer and the predictor undone there:
 // what the predictor adds to a decoder, over memcpy's time.
-enum class Coding { lzw, lzwPredictor, packBits, deflate, stored };
+enum class Coding { lzw, lzwPredictor, packBits, deflate, stored, deflateZlib };
 
 Bytes deflate(const Bytes& data)
 {
@@ -73,13 +79,16 @@ Blocks pictureBlocks(const TestImage& im, Coding coding)
     b.format.width = im.width;
     b.format.samplesPerPixel = im.samples;
     b.format.bitsPerSample = 8;
-    const char* texts[] = {"TIFF LZW", "TIFF LZW PREDICTOR", "MACPAINT PACKBITS", nullptr, nullptr};
+    const char* texts[] = {"TIFF LZW", "TIFF LZW PREDICTOR", "MACPAINT PACKBITS", nullptr, nullptr,
+                           nullptr};
     const char* text = texts[static_cast<int>(coding)];
     if (text) b.compressionText = text;
     const Bytes differences = applyHorizontalPredictor(im);
     const bool predicted = coding == Coding::lzwPredictor || coding == Coding::stored;
     const Bytes& stored = predicted ? differences : im.pixels;
     b.predictorAlone = coding == Coding::stored;
+    b.zlibPath = coding == Coding::deflateZlib;
+    b.zlibBeside = coding == Coding::deflate;
     const size_t stripBytes = b.rowBytes * b.blockRows;
     for (size_t at = 0; at < im.pixels.size(); at += stripBytes) {
         const size_t n = std::min(stripBytes, im.pixels.size() - at);
@@ -88,7 +97,8 @@ Blocks pictureBlocks(const TestImage& im, Coding coding)
         case Coding::lzw:
         case Coding::lzwPredictor: b.coded.push_back(encodeLzw(p, n)); break;
         case Coding::packBits: b.coded.push_back(encodePackBits(p, n, b.rowBytes)); break;
-        case Coding::deflate: b.coded.push_back(deflate(Bytes(p, p + n))); break;
+        case Coding::deflate:
+        case Coding::deflateZlib: b.coded.push_back(deflate(Bytes(p, p + n))); break;
         case Coding::stored: b.coded.emplace_back(p, p + n); break;
         }
         b.decoded.emplace_back(im.pixels.begin() + at, im.pixels.begin() + at + n);
@@ -110,6 +120,9 @@ qvdecode::OutputRows outputFor(const Blocks& b, Bytes& buffer)
 qvdecode::DecodeResult decodeOne(const Blocks& b, const Bytes& block,
                                  const qvdecode::OutputRows& out)
 {
+    if (b.zlibPath)
+        return qvdecode::decodeDeflateOn(qvdecode::DeflatePath::zlib, {block.data(), block.size()},
+                                         out);
     if (!b.predictorAlone)
         return qvdecode::decodeBlock(b.format, {block.data(), block.size()}, out);
     std::memcpy(out.data, block.data(), block.size());
@@ -134,13 +147,14 @@ bool decodesRight(Blocks& b, Bytes& buffer)
 }
 
 // Decoder passes as the timed work of each iteration; memcpy passes over the same output bytes
-// with the timer paused, alternating which goes first, both timed pass by pass for their ratio.
+// (and zlib's path over the same blocks, for Deflate) with the timer paused, alternating which
+// goes first, all timed pass by pass for their ratios.
 void decodeAgainstMemcpy(benchmark::State& state, Blocks& b)
 {
     Bytes buffer(b.rowBytes * b.blockRows);
     if (!decodesRight(b, buffer)) return state.SkipWithError("a block does not decode to its rows");
     using Clock = std::chrono::steady_clock;
-    Clock::duration decodeTime{}, memcpyTime{};
+    Clock::duration decodeTime{}, memcpyTime{}, zlibTime{};
     const qvdecode::OutputRows out = outputFor(b, buffer);
     auto decodePass = [&] {
         for (const Bytes& block : b.coded) {
@@ -154,11 +168,23 @@ void decodeAgainstMemcpy(benchmark::State& state, Blocks& b)
             benchmark::ClobberMemory();
         }
     };
+    auto zlibPass = [&] {
+        for (const Bytes& block : b.coded) {
+            benchmark::DoNotOptimize(qvdecode::decodeDeflateOn(qvdecode::DeflatePath::zlib,
+                                                               {block.data(), block.size()}, out));
+            benchmark::ClobberMemory();
+        }
+    };
     auto baseline = [&] {
         state.PauseTiming();
-        const auto start = Clock::now();
+        auto start = Clock::now();
         memcpyPass();
         memcpyTime += Clock::now() - start;
+        if (b.zlibBeside) {
+            start = Clock::now();
+            zlibPass();
+            zlibTime += Clock::now() - start;
+        }
         state.ResumeTiming();
     };
     uint64_t iteration = 0;
@@ -185,6 +211,9 @@ void decodeAgainstMemcpy(benchmark::State& state, Blocks& b)
             static_cast<double>(bytes) * static_cast<double>(state.iterations()) / memcpySeconds;
         state.counters["time_over_memcpy"] = decodeSeconds / memcpySeconds;
     }
+    const double zlibSeconds = std::chrono::duration<double>(zlibTime).count();
+    if (decodeSeconds > 0 && zlibSeconds > 0)
+        state.counters["time_over_zlib"] = decodeSeconds / zlibSeconds;
 }
 
 void pictureBenchmark(benchmark::State& state, Coding coding, bool photo)
@@ -327,6 +356,7 @@ void registerAll()
                    {"lzw_predictor", Coding::lzwPredictor},
                    {"packbits", Coding::packBits},
                    {"deflate", Coding::deflate},
+                   {"deflate_zlib", Coding::deflateZlib},
                    {"predictor_alone", Coding::stored}};
     for (const auto& c : codings)
         for (const bool photo : {true, false})

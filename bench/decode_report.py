@@ -27,14 +27,18 @@ TARGETS = {
     ("packbits", "screenshot"): 8.0,
     ("deflate", "photo"): None,
     ("deflate", "screenshot"): None,
+    ("deflate_zlib", "photo"): None,
+    ("deflate_zlib", "screenshot"): None,
     ("predictor_alone", "photo"): None,
     ("predictor_alone", "screenshot"): None,
 }
 # LZW with the predictor against LZW alone on the same picture, in time.
 PREDICTOR_TARGET = 1.25
+# Deflate (libdeflate, zlib where it gives a block up) against zlib alone over the same blocks.
+LIBDEFLATE_TARGET = 0.6
 
-NAMES = {"lzw": "LZW", "lzw_predictor": "LZW + predictor", "packbits": "PackBits", "deflate": "Deflate (zlib)",
-         "predictor_alone": "copy + predictor"}
+NAMES = {"lzw": "LZW", "lzw_predictor": "LZW + predictor", "packbits": "PackBits", "deflate": "Deflate",
+         "deflate_zlib": "Deflate, zlib alone", "predictor_alone": "copy + predictor"}
 
 
 def load(paths):
@@ -49,6 +53,12 @@ def load(paths):
             runs[b.get("run_name", b["name"])] = b
         rounds.append(runs)
     return rounds
+
+
+def round_ratios(rounds, a, b):
+    """Each round's time over memcpy of benchmark a divided by that of benchmark b."""
+    return [r[a]["time_over_memcpy"] / r[b]["time_over_memcpy"] for r in rounds
+            if a in r and b in r and "time_over_memcpy" in r[a] and "time_over_memcpy" in r[b]]
 
 
 def rate(bps):
@@ -66,8 +76,9 @@ def section(rounds):
     add("with `decodeBlock` into one strip-sized buffer and, with the timer paused, copies the same")
     add("output bytes strip by strip into the same buffer with `memcpy`; both are timed pass by pass.")
     add("Time over memcpy: the decoder's time over memcpy's within a round (the median round, and the")
-    add(f"lowest and highest of the {len(rounds)} rounds). Deflate is zlib's inflate writing into the")
-    add("caller's rows; its figure is zlib's.")
+    add(f"lowest and highest of the {len(rounds)} rounds). Deflate is libdeflate over each whole strip,")
+    add("zlib's inflate where libdeflate gives a strip up (none here); \"Deflate, zlib alone\" decodes the")
+    add("same strips with zlib's inflate writing into the rows.")
     add("")
     add("| Decoder | Picture | Coded | Decoded | memcpy | Time over memcpy | Rounds' range | Target | |")
     add("|---|---|---|---|---|---|---|---|---|")
@@ -97,24 +108,36 @@ def section(rounds):
     predictor_ratios = []
     for picture in ("photo", "screenshot"):
         a, b = f"decode/lzw_predictor/{picture}", f"decode/lzw/{picture}"
-        per_round = [r[a]["time_over_memcpy"] / r[b]["time_over_memcpy"] for r in rounds
-                     if a in r and b in r and "time_over_memcpy" in r[a] and "time_over_memcpy" in r[b]]
+        per_round = round_ratios(rounds, a, b)
         if per_round:
             ratio = statistics.median(per_round)
             targets.append((f"LZW + predictor over LZW alone, {picture}", ratio, PREDICTOR_TARGET))
             predictor_ratios.append((picture, ratio, min(per_round), max(per_round)))
+    deflate_ratios = []
+    for picture in ("photo", "screenshot"):
+        name = f"decode/deflate/{picture}"
+        per_round = [r[name]["time_over_zlib"] for r in rounds if "time_over_zlib" in r.get(name, {})]
+        if per_round:
+            ratio = statistics.median(per_round)
+            targets.append((f"Deflate over zlib alone, {picture}", ratio, LIBDEFLATE_TARGET))
+            deflate_ratios.append((picture, ratio, min(per_round), max(per_round)))
     if targets:
         add("| Target | Measured | Wanted | |")
         add("|---|---|---|---|")
         for what, value, wanted in targets:
             add(f"| {what} | {value:.2f} | <= {wanted:g} | {'met' if value <= wanted else 'NOT MET'} |")
         add("")
-    if predictor_ratios:
-        add("LZW + predictor over LZW alone: in each round, LZW + predictor's time over memcpy divided by")
-        add("LZW's time over memcpy (each against the memcpy passes beside it); the median of the rounds'")
-        add("ratios, and their range: " + "; ".join(
-            f"{picture} {ratio:.2f} ({lo:.2f} - {hi:.2f})" for picture, ratio, lo, hi in predictor_ratios) + ".")
-        add("")
+    # Each ratio's explanation, then its median and range per picture.
+    for ratios, explanation in (
+            (predictor_ratios, ["LZW + predictor over LZW alone: in each round, LZW + predictor's time over memcpy divided by",
+                                "LZW's time over memcpy (each against the memcpy passes beside it); the median of the rounds'"]),
+            (deflate_ratios, ["Deflate over zlib alone: Deflate's time over that of zlib's inflate alone over the same strips,",
+                              "timed pass by pass in the same iterations (beside the memcpy passes); the median of the rounds'"])):
+        if ratios:
+            lines.extend(explanation)
+            add("ratios, and their range: " + "; ".join(
+                f"{picture} {ratio:.2f} ({lo:.2f} - {hi:.2f})" for picture, ratio, lo, hi in ratios) + ".")
+            add("")
     add("The predictor's pictures are not the same bytes: LZW codes the differences, which compress")
     add("better on the photograph (fewer, longer strings) and about as well on the screenshot.")
     add("\"copy + predictor\": each strip of differences copied into the buffer and the predictor")

@@ -19,6 +19,7 @@ DecodeResult decodePackBits(InputBytes in, OutputRows out);
 DecodeResult decodeLzw(InputBytes in, OutputRows out);
 
 // Deflate (Compression 8 and 32946, which the module does not name): a zlib stream.
+// libdeflate decodes a whole block; zlib where libdeflate gives it up (deflate_paths.h).
 bool looksLikeZlib(InputBytes in);
 DecodeResult decodeDeflate(InputBytes in, OutputRows out);
 

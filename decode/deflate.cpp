@@ -1,11 +1,15 @@
-// Deflate (Compression 8, and 32946 of older writers): one zlib stream (RFC 1950) per block,
-// inflated by zlib straight into the caller's rows.
+// Deflate (Compression 8, and 32946 of older writers): one zlib stream (RFC 1950) per block.
+// libdeflate decodes a whole block at once, two to five times as fast as zlib; where it
+// cannot, zlib inflates the block straight into the caller's rows and says how far the good
+// data reached.
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <climits>
+#include <memory>
 
 #include "decode/block_size.h"
-#include "decode/decoders.h"
+#include "decode/deflate_paths.h"
 
 namespace qvdecode {
 
@@ -21,14 +25,10 @@ bool looksLikeZlib(InputBytes in)
     return deflate && checked && !dictionary;
 }
 
-DecodeResult decodeDeflate(InputBytes in, OutputRows out)
-{
-    size_t bytes = 0;
-    if (!outputBytes(out, bytes)) return decodeUnsupported(OUTPUT_TOO_LARGE);
-    if (bytes == 0) return decodeComplete(out.rows);
-    if (in.size < 2) return decodeTruncated(0);
-    if (!looksLikeZlib(in)) return decodeCorrupt(0, "not a zlib stream");
+namespace {
 
+DecodeResult inflateRows(InputBytes in, OutputRows out, size_t bytes)
+{
     z_stream z{};
     if (inflateInit(&z) != Z_OK) return decodeUnsupported("no memory for zlib's inflate state");
     // zlib counts in unsigned int: larger buffers are handed over a part at a time.
@@ -60,6 +60,52 @@ DecodeResult decodeDeflate(InputBytes in, OutputRows out)
     case Z_MEM_ERROR: return decodeUnsupported("no memory for zlib's inflate state");
     default: return decodeCorrupt(rowsIn(out, written), message ? message : "bad Deflate data");
     }
+}
+
+struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// This thread's decompressor (some kilobytes of tables), made on its first Deflate block and
+// kept until the thread ends; null while none can be allocated.
+libdeflate_decompressor* threadDecompressor()
+{
+    thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> d;
+    if (!d) d.reset(libdeflate_alloc_decompressor());
+    return d.get();
+}
+
+// libdeflate succeeds only on a whole, checked stream that fits the output; what it writes
+// otherwise is not said, so any failure leaves the block to zlib.
+bool inflateWhole(InputBytes in, OutputRows out, size_t bytes, DecodeResult& result)
+{
+    libdeflate_decompressor* d = threadDecompressor();
+    if (!d) return false;
+    size_t written = 0;
+    if (libdeflate_zlib_decompress(d, in.data, in.size, out.data, bytes, &written) !=
+        LIBDEFLATE_SUCCESS)
+        return false;
+    result = endedAfter(out, written, bytes);  // a checked stream shorter than the rows ends early
+    return true;
+}
+
+}  // namespace
+
+DecodeResult decodeDeflateOn(DeflatePath path, InputBytes in, OutputRows out)
+{
+    size_t bytes = 0;
+    if (!outputBytes(out, bytes)) return decodeUnsupported(OUTPUT_TOO_LARGE);
+    if (bytes == 0) return decodeComplete(out.rows);
+    if (in.size < 2) return decodeTruncated(0);
+    if (!looksLikeZlib(in)) return decodeCorrupt(0, "not a zlib stream");
+    DecodeResult whole;
+    if (path == DeflatePath::libdeflate && inflateWhole(in, out, bytes, whole)) return whole;
+    return inflateRows(in, out, bytes);
+}
+
+DecodeResult decodeDeflate(InputBytes in, OutputRows out)
+{
+    return decodeDeflateOn(DeflatePath::libdeflate, in, out);
 }
 
 }  // namespace qvdecode

@@ -35,11 +35,11 @@ void write(const std::filesystem::path& dir, const std::string& name, const Byte
                static_cast<std::streamsize>(bytes.size()));
 }
 
-Bytes deflated(const Bytes& data)
+Bytes deflated(const Bytes& data, int level = 6)
 {
     uLongf size = compressBound(static_cast<uLong>(data.size()));
     Bytes out(size);
-    compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), 6);
+    compress2(out.data(), &size, data.data(), static_cast<uLong>(data.size()), level);
     out.resize(size);
     return out;
 }
@@ -73,6 +73,9 @@ int main(int argc, char** argv)
         write(dir / "lzw", "predictor-" + k,
               withGeometry(row, im.height, 0x80 | (2 << 2), encodeLzw(diffs.data(), diffs.size())));
         write(dir / "deflate", "zlib" + k, withGeometry(row, im.height, 0, deflated(px)));
+        // options: the checksum made right after changes (2), so that libdeflate decodes them
+        write(dir / "deflate", "zlib-checked" + k,
+              withGeometry(row, im.height, 2, deflated(px, 9)));
     }
     return 0;
 }

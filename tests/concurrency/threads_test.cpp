@@ -3,13 +3,17 @@
 // under ThreadSanitizer (the tsan preset) it also shows that nothing the readers share (the
 // analyzer, the module's constant tables) is written while they run.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <thread>
 #include <vector>
 
+#include "decode/decoders.h"
 #include "host/buffer_stream.h"
+#include "support/encoders/test_images.h"
 #include "support/host_drive.h"
 #include "support/module_exports.h"
 #include "support/robust_fixtures.h"
@@ -104,6 +108,62 @@ TEST(Concurrency, OneAnalyzerIdentifiesAndCreatesReadersOnThreads)
     for (std::thread& thread : threads) thread.join();
     qvDestroy(analyzer);
     EXPECT_EQ(failures.load(), 0);
+}
+
+// Deflate blocks decoded on many threads at once, each thread with its own decompressor: whole
+// strips (libdeflate) and cut ones (zlib after libdeflate gives up) decode as on one thread.
+TEST(Concurrency, DeflateBlocksOnThreadsDecodeAsOnOne)
+{
+    const TestImage im = photoImage(256, 64);
+    constexpr uint32_t ROWS = 8;
+    const size_t stripBytes = im.rowBytes() * ROWS;
+    std::vector<std::vector<uint8_t>> blocks;
+    for (size_t at = 0; at < im.pixels.size(); at += stripBytes) {
+        uLongf size = compressBound(static_cast<uLong>(stripBytes));
+        std::vector<uint8_t> z(size);
+        ASSERT_EQ(
+            compress2(z.data(), &size, im.pixels.data() + at, static_cast<uLong>(stripBytes), 6),
+            Z_OK);
+        z.resize(size);
+        blocks.push_back(z);
+        z.resize(size / 2);  // cut: only the rows before the cut
+        blocks.push_back(z);
+    }
+    auto decode = [&](size_t k, std::vector<uint8_t>& out) {
+        return qvdecode::decodeDeflate({blocks[k].data(), blocks[k].size()},
+                                       {out.data(), im.rowBytes(), ROWS});
+    };
+    std::vector<qvdecode::DecodeResult> expected;
+    std::vector<std::vector<uint8_t>> expectedRows;
+    for (size_t k = 0; k < blocks.size(); ++k) {
+        std::vector<uint8_t> out(stripBytes);
+        expected.push_back(decode(k, out));
+        expectedRows.push_back(out);
+    }
+
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&, t] {
+            std::vector<uint8_t> out(stripBytes);
+            for (int round = 0; round < 20; ++round) {
+                for (size_t n = 0; n < blocks.size(); ++n) {
+                    const size_t k = (n + static_cast<size_t>(t) * 3) % blocks.size();
+                    const qvdecode::DecodeResult r = decode(k, out);
+                    const bool same = r.status == expected[k].status &&
+                                      r.rowsComplete == expected[k].rowsComplete &&
+                                      std::memcmp(out.data(), expectedRows[k].data(),
+                                                  r.rowsComplete * im.rowBytes()) == 0;
+                    if (!same) ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(expected[0].status, qvdecode::DecodeStatus::complete);
+    EXPECT_EQ(expected[1].status, qvdecode::DecodeStatus::truncated);
+    EXPECT_GT(expected[1].rowsComplete, 0u);
 }
 
 }  // namespace

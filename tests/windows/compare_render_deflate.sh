@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# qvhost.exe under wine renders Deflate files as the native qvhost does: the same lines (but for
+# the output's path) and the same PNG files, byte for byte. The files are whole ones (decoded by
+# libdeflate, compiled from source for Windows) and a copy of one with bytes overwritten in its
+# first strip (given up by libdeflate and decoded by zlib up to the fault).
+#   compare_render_deflate.sh WINE QVHOST.EXE NATIVE_QVHOST WORKDIR FILE...
+set -euo pipefail
+wine=$1
+windows=$2
+native=$3
+work=$4
+shift 4
+
+rm -rf "$work"
+mkdir -p "$work"
+damaged=$work/damaged-$(basename "$1")
+cp "$1" "$damaged"
+chmod u+w "$damaged"
+printf '\377\377\377\377\377\377\377\377' | dd of="$damaged" bs=1 seek=12000 conv=notrunc status=none
+
+# Each line with its output path cut to the file's name.
+lines() { sed -E 's#-> .*[/\\](image[0-9]+\.png)#-> \1#'; }
+
+failures=0
+count=0
+for file in "$@" "$damaged"; do
+    count=$((count + 1))
+    name=$(basename "$file")
+    mkdir -p "$work/native/$name" "$work/windows/$name"
+    expected=$("$native" render "$file" --out "$work/native/$name" | lines)
+    actual=$("$wine" "$windows" render "$file" --out "$work/windows/$name" | lines)
+    if [ "$expected" != "$actual" ] || ! diff -r "$work/native/$name" "$work/windows/$name" >/dev/null; then
+        echo "differs: $file"
+        diff <(echo "$expected") <(echo "$actual") | head -10  # shown, counted below
+        failures=$((failures + 1))
+    fi
+    echo "$actual"
+done
+echo "$count files compared, $failures differ"
+grep -q 'corrupt' <<<"$actual" || { echo "the damaged copy rendered whole: no fault to fall back on"; exit 1; }
+[ "$failures" -eq 0 ]

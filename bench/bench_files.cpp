@@ -85,7 +85,8 @@ const std::vector<uint8_t>& typicalFile(ByteOrder order, bool palette)
     } else {
         b.shorts(tag::BitsPerSample, {8, 8, 8});
     }
-    b.shorts(tag::Compression, {1}).shorts(tag::PhotometricInterpretation, {uint16_t(palette ? 3 : 2)});
+    b.shorts(tag::Compression, {1})
+        .shorts(tag::PhotometricInterpretation, {uint16_t(palette ? 3 : 2)});
     b.shorts(tag::FillOrder, {1});
     b.text(tag::DocumentName, "scan-0001.tif");
     b.text(tag::ImageDescription, "A typical single page, scanned at 300 dpi");
@@ -104,7 +105,8 @@ const std::vector<uint8_t>& typicalFile(ByteOrder order, bool palette)
     if (palette) {
         std::vector<uint16_t> map;
         for (uint32_t c = 0; c < 3; ++c)
-            for (uint32_t i = 0; i < 256; ++i) map.push_back(static_cast<uint16_t>((i * (c + 1)) & 0xFF));
+            for (uint32_t i = 0; i < 256; ++i)
+                map.push_back(static_cast<uint16_t>((i * (c + 1)) & 0xFF));
         b.shorts(tag::ColorMap, map);  // 8-bit entries: answered widened to 16 bits
     }
     bytes = b.build();

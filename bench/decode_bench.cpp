@@ -262,7 +262,8 @@ void cInterfaceBenchmark(benchmark::State& state, Coding coding, bool photo)
             QvdResult r;
             r.size = sizeof r;
             same = decode(&format, block.data(), block.size(), out.data, out.rowBytes, out.rows,
-                          &r) != QVD_UNSUPPORTED && same;
+                          &r) != QVD_UNSUPPORTED &&
+                   same;
             benchmark::ClobberMemory();
         }
     };
@@ -367,10 +368,10 @@ void registerAll()
     for (const auto& c : codings)
         for (const bool photo : {true, false})
             if (c.coding != Coding::stored)
-                benchmark::RegisterBenchmark((std::string("c_interface/") + c.name +
-                                              (photo ? "/photo" : "/screenshot"))
-                                                 .c_str(),
-                                             cInterfaceBenchmark, c.coding, photo)
+                benchmark::RegisterBenchmark(
+                    (std::string("c_interface/") + c.name + (photo ? "/photo" : "/screenshot"))
+                        .c_str(),
+                    cInterfaceBenchmark, c.coding, photo)
                     ->Unit(benchmark::kMillisecond);
 }
 

@@ -46,26 +46,31 @@ struct DecodeResult {
     bool ok() const { return status == DecodeStatus::complete; }
 };
 
-inline DecodeResult decodeComplete(uint32_t rows, uint32_t badRows = 0) {
+inline DecodeResult decodeComplete(uint32_t rows, uint32_t badRows = 0)
+{
     return {DecodeStatus::complete, rows, badRows, nullptr};
 }
-inline DecodeResult decodeTruncated(uint32_t rows, uint32_t badRows = 0) {
+inline DecodeResult decodeTruncated(uint32_t rows, uint32_t badRows = 0)
+{
     return {DecodeStatus::truncated, rows, badRows, nullptr};
 }
-inline DecodeResult decodeCorrupt(uint32_t row, const char* reason, uint32_t badRows = 0) {
+inline DecodeResult decodeCorrupt(uint32_t row, const char* reason, uint32_t badRows = 0)
+{
     return {DecodeStatus::corrupt, row, badRows, reason};
 }
-inline DecodeResult decodeUnsupported(const char* reason) {
+inline DecodeResult decodeUnsupported(const char* reason)
+{
     return {DecodeStatus::unsupported, 0, 0, reason};
 }
 
 // The words for a status, for messages.
-inline const char* statusName(DecodeStatus s) {
+inline const char* statusName(DecodeStatus s)
+{
     switch (s) {
-        case DecodeStatus::complete: return "complete";
-        case DecodeStatus::truncated: return "truncated";
-        case DecodeStatus::corrupt: return "corrupt";
-        case DecodeStatus::unsupported: return "unsupported";
+    case DecodeStatus::complete: return "complete";
+    case DecodeStatus::truncated: return "truncated";
+    case DecodeStatus::corrupt: return "corrupt";
+    case DecodeStatus::unsupported: return "unsupported";
     }
     return "unknown";
 }

@@ -30,8 +30,7 @@ struct PredictorFormat {
     uint32_t bitsPerSample = 8;    // 8, 16 or 32; others are unsupported
     bool bigEndian = false;        // 16- and 32-bit samples in the file's byte order
 };
-DecodeResult undoHorizontalPredictor(const PredictorFormat& format, OutputRows out,
-                                     uint32_t rows);
+DecodeResult undoHorizontalPredictor(const PredictorFormat& format, OutputRows out, uint32_t rows);
 
 // CCITT fax codings of bilevel images. White runs are written as 0 bits and black runs as
 // 1 bits, from the high bit, each row padded to a byte, whatever the photometric.
@@ -42,14 +41,14 @@ enum class FaxCoding : uint8_t {
 };
 struct FaxFormat {
     FaxCoding coding = FaxCoding::t6;
-    uint32_t width = 0;              // pixels in a row
-    bool twoDimensional = false;     // T.4: Group3Options bit 0 (a tag bit after each EOL)
-    bool uncompressedMode = false;   // Group3Options or T6Options bit 1: unsupported
-    bool fillBits = false;           // T.4: Group3Options bit 2 (each EOL ends on a byte);
-                                     // any fill before an EOL is accepted either way
-    bool rowsByteAligned = false;    // T.4 and T.6: every row starts on a byte (after its EOL),
-                                     // as raw fax streams are written; not TIFF's Compression 3/4
-    bool reverseBits = false;        // FillOrder 2: each stored byte's bits in reverse order
+    uint32_t width = 0;             // pixels in a row
+    bool twoDimensional = false;    // T.4: Group3Options bit 0 (a tag bit after each EOL)
+    bool uncompressedMode = false;  // Group3Options or T6Options bit 1: unsupported
+    bool fillBits = false;          // T.4: Group3Options bit 2 (each EOL ends on a byte);
+                                    // any fill before an EOL is accepted either way
+    bool rowsByteAligned = false;   // T.4 and T.6: every row starts on a byte (after its EOL),
+                                    // as raw fax streams are written; not TIFF's Compression 3/4
+    bool reverseBits = false;       // FillOrder 2: each stored byte's bits in reverse order
 };
 // T.4 rows that do not decode are replaced by the row above (white for the first) and counted
 // in badRows, and decoding goes on at the next EOL; MH and T.6 stop at them (corrupt). An
@@ -64,12 +63,12 @@ struct BlockFormat {
     uint32_t width = 0;                     // pixels in a row of the block (a tile's width)
     uint32_t samplesPerPixel = 1;           // in the block: 1 for separate planes
     uint32_t bitsPerSample = 1;
-    uint32_t predictor = 1;                 // getInfo(Predictor), 1 when not answered
-    uint32_t group3Options = 0;             // getInfo(Group3Options), 0 when not answered
-    uint32_t group4Options = 0;             // getInfo(Group4Options), 0 when not answered
-    bool bigEndian = false;                 // "MM" at the file's start
-    uint32_t fillOrder = 1;                 // getInfo(FillOrder), 1 when not answered; the
-                                            // text's " LSB-TO-MSB" says 2 as well
+    uint32_t predictor = 1;      // getInfo(Predictor), 1 when not answered
+    uint32_t group3Options = 0;  // getInfo(Group3Options), 0 when not answered
+    uint32_t group4Options = 0;  // getInfo(Group4Options), 0 when not answered
+    bool bigEndian = false;      // "MM" at the file's start
+    uint32_t fillOrder = 1;      // getInfo(FillOrder), 1 when not answered; the
+                                 // text's " LSB-TO-MSB" says 2 as well
 };
 
 // Which decoder a block takes, for messages and for callers that dispatch themselves.

@@ -81,10 +81,9 @@ uint32_t QVD_CALL qvdDecodeBlock(const QvdBlockFormat* format, const uint8_t* in
 
 /* The functions' types, for GetProcAddress and dlsym. */
 typedef uint32_t(QVD_CALL* QvdVersionFunction)(void);
-typedef uint32_t(QVD_CALL* QvdDecodeBlockFunction)(const QvdBlockFormat* format,
-                                                    const uint8_t* in, size_t inSize,
-                                                    uint8_t* out, size_t rowBytes, uint32_t rows,
-                                                    QvdResult* result);
+typedef uint32_t(QVD_CALL* QvdDecodeBlockFunction)(const QvdBlockFormat* format, const uint8_t* in,
+                                                   size_t inSize, uint8_t* out, size_t rowBytes,
+                                                   uint32_t rows, QvdResult* result);
 
 #ifdef __cplusplus
 } /* extern "C" */

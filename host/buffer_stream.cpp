@@ -10,9 +10,7 @@ BufferStream::BufferStream(std::vector<uint8_t> bytes, uint32_t mode)
 {
 }
 
-BufferStream::BufferStream(const uint8_t* data, size_t size) : data_(data), size_(size), mode_(0)
-{
-}
+BufferStream::BufferStream(const uint8_t* data, size_t size) : data_(data), size_(size), mode_(0) {}
 
 int32_t BufferStream::open(int32_t)
 {

@@ -120,8 +120,8 @@ std::unique_ptr<FileStream> FileStream::openFile(const std::string& path, uint32
         error = "cannot open " + path + ": " + std::strerror(errno);
         return nullptr;
     }
-    const int flags = mode == 0 ? O_RDONLY
-                                : O_RDWR | (mode >= 2 ? O_CREAT : 0) | (mode == 3 ? O_TRUNC : 0);
+    const int flags =
+        mode == 0 ? O_RDONLY : O_RDWR | (mode >= 2 ? O_CREAT : 0) | (mode == 3 ? O_TRUNC : 0);
     // Without blocking, should a pipe have taken the file's place since the check.
     handle->fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK, 0644);
     if (handle->fd < 0) {

@@ -22,6 +22,7 @@ struct CodedTag {
     std::vector<Meaning> meanings;
 };
 
+// clang-format off
 const std::vector<CodedTag> CODED_TAGS = {
     {"262", "photometric", false, nullptr,
      {{0, "white is zero"}, {1, "black is zero"}, {2, "RGB"}, {3, "palette"},
@@ -49,6 +50,7 @@ const std::vector<CodedTag> CODED_TAGS = {
     {"327", "clean fax data", false, nullptr,
      {{0, "clean"}, {1, "regenerated"}, {2, "unclean"}}},
 };
+// clang-format on
 
 // The module's transform codes (bit 0 mirrors left and right, bit 1 top and bottom, bit 2 then
 // exchanges rows and columns), as what they do to the stored picture.
@@ -109,7 +111,8 @@ private:
     static int slotOf(const char* key)
     {
         unsigned long k = 0;
-        for (; *key >= '0' && *key <= '9' && k <= STORED_IN_STRIPS; ++key) k = k * 10 + (*key - '0');
+        for (; *key >= '0' && *key <= '9' && k <= STORED_IN_STRIPS; ++key)
+            k = k * 10 + (*key - '0');
         if (*key != 0) return -1;
         if (k >= FIRST && k <= LAST) return static_cast<int>(k - FIRST);
         return k == STORED_IN_STRIPS ? static_cast<int>(LAST - FIRST + 1) : -1;
@@ -143,7 +146,8 @@ std::string described(const CodedTag& tag, uint32_t value)
             const uint32_t flag = uint32_t{1} << bit;
             if (!(value & flag)) continue;
             const char* w = wordsOf(tag.meanings, flag);
-            words += (words.empty() ? "" : ", ") + (w ? std::string(w) : "bit " + std::to_string(bit));
+            words +=
+                (words.empty() ? "" : ", ") + (w ? std::string(w) : "bit " + std::to_string(bit));
         }
     }
     return words + " (" + std::to_string(value) + ")";
@@ -152,7 +156,8 @@ std::string described(const CodedTag& tag, uint32_t value)
 std::string padded(const std::string& label)
 {
     const size_t width = 17;
-    return "  " + label + ":" + std::string(label.size() + 1 < width ? width - label.size() - 1 : 1, ' ');
+    return "  " + label + ":" +
+           std::string(label.size() + 1 < width ? width - label.size() - 1 : 1, ' ');
 }
 
 std::string orientation(const Answers& info)
@@ -160,8 +165,8 @@ std::string orientation(const Answers& info)
     const Json* value = info.find("274");
     if (value == nullptr) return TRANSFORMS[0];
     const uint32_t code = value->get<uint32_t>();
-    return std::string(code < 8 ? TRANSFORMS[code] : "unknown") + " (code " +
-           std::to_string(code) + ")";
+    return std::string(code < 8 ? TRANSFORMS[code] : "unknown") + " (code " + std::to_string(code) +
+           ")";
 }
 
 void describeImage(std::ostream& out, int index, const Json& image)

@@ -99,7 +99,8 @@ void walkImage(void* context, int32_t page, int32_t reduced)
     if (!walkBlocks(walk, blocks)) return;
     const bool uncompressed = qvAsk(reader, 259, &slot) && slot.pointer != nullptr &&
                               startsWith(static_cast<const char*>(slot.pointer), "UNCOMPRESSED");
-    if (uncompressed && integerOr(reader, QV_KEY_STORED_IN_STRIPS, 0) == 1 && !walkRows(walk)) return;
+    if (uncompressed && integerOr(reader, QV_KEY_STORED_IN_STRIPS, 0) == 1 && !walkRows(walk))
+        return;
     sink->imageEnd(sink->context);
 }
 

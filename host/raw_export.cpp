@@ -33,7 +33,7 @@ bool exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& 
         const uint64_t blocks = counts.answered && counts.slot.pointer ? blockCount(*reader) : 0;
         for (uint64_t i = 0; i < blocks; ++i) {
             const uint32_t bytes = static_cast<const uint32_t*>(counts.slot.pointer)[i];
-            Json entry = {{"image", image}, {"page", page}, {"reduced", reduced},
+            Json entry = {{"image", image}, {"page", page},   {"reduced", reduced},
                           {"block", i},     {"bytes", bytes}, {"compression", compressionText}};
             std::vector<uint8_t> buffer;
             int32_t result = 0;

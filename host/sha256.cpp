@@ -3,7 +3,9 @@
 #include <stdexcept>
 
 #if defined(_WIN32)
+// <windows.h> first: <bcrypt.h> needs its types.
 #include <windows.h>
+
 #include <bcrypt.h>
 #else
 #include <openssl/evp.h>
@@ -64,7 +66,8 @@ struct Sha256::State {
 
 Sha256::Sha256() : state_(std::make_unique<State>())
 {
-    if (state_->context == nullptr || EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1)
+    if (state_->context == nullptr ||
+        EVP_DigestInit_ex(state_->context, EVP_sha256(), nullptr) != 1)
         throw std::runtime_error("SHA-256 is not available");
 }
 

@@ -10,8 +10,13 @@ namespace {
 constexpr uint32_t FIRST_HOST_KEY = 0x4000;
 
 constexpr const char* compressionNames[7] = {
-    "UNCOMPRESSED",      "CCITT G3 1D BYTE-ALIGN", "CCITT G3 1D EOL LEAD-EOL", "CCITT G4 2D",
-    "TIFF LZW",          "MACPAINT PACKBITS",      "UNSUPPORTED",
+    "UNCOMPRESSED",
+    "CCITT G3 1D BYTE-ALIGN",
+    "CCITT G3 1D EOL LEAD-EOL",
+    "CCITT G4 2D",
+    "TIFF LZW",
+    "MACPAINT PACKBITS",
+    "UNSUPPORTED",
 };
 
 // Transform codes by Orientation (TIFF 6.0 section 8): bit 0 mirrors left and right, bit 1
@@ -93,7 +98,8 @@ int32_t TiffImageReader::answerColorMap(void* out)
     }
     // Colormaps written with 8-bit entries are widened to the 16 bits TIFF 6.0 prescribes.
     if (eightBit)
-        for (uint32_t i = 0; i < 3 * n; ++i) colorMapCopy[i] = static_cast<uint16_t>(colorMapCopy[i] << 8);
+        for (uint32_t i = 0; i < 3 * n; ++i)
+            colorMapCopy[i] = static_cast<uint16_t>(colorMapCopy[i] << 8);
     writePointer(out, colorMapCopy);
     return 1;
 }
@@ -146,11 +152,9 @@ int32_t TiffImageReader::answerTag(uint32_t key, void* out)
         writeInteger(out, first);
         return 1;
     }
-    case FieldKind::Flag:
-        return getFieldDefaulted(tif, key);
+    case FieldKind::Flag: return getFieldDefaulted(tif, key);
     case FieldKind::ColorMap:  // answered by answerColorMap
-    case FieldKind::Unknown:
-        return 0;
+    case FieldKind::Unknown: return 0;
     }
     return 0;
 }
@@ -173,8 +177,7 @@ int32_t TiffImageReader::getInfo(uint32_t key, void* out)
         writeInteger(out, width);
         return 1;
     }
-    case tag::Compression:
-        return answerCompression(out);
+    case tag::Compression: return answerCompression(out);
     case tag::Orientation: {
         uint32_t orientation = 0;
         if (!getField(tif, tag::Orientation, &orientation) || orientation < 1 || orientation > 8)
@@ -183,8 +186,7 @@ int32_t TiffImageReader::getInfo(uint32_t key, void* out)
         return 1;
     }
     case tag::RowsPerStrip:
-    case tag::TileLength:
-        return answerBlockLength(key, out);
+    case tag::TileLength: return answerBlockLength(key, out);
     case tag::StripByteCounts: {
         uint32_t* counts = nullptr;
         const uint32_t asked = isTiled(tif) ? tag::TileByteCounts : tag::StripByteCounts;
@@ -198,25 +200,15 @@ int32_t TiffImageReader::getInfo(uint32_t key, void* out)
         writeInteger(out, unit);
         return 1;
     }
-    case tag::ColorMap:
-        return answerColorMap(out);
-    case QV_KEY_4102:
-        writeInteger(out, 16);
-        return 1;
-    case QV_KEY_410A:
-        writeInteger(out, 1);
-        return 1;
-    case QV_KEY_411C:
-        writeInteger(out, 2);
-        return 1;
-    case QV_KEY_STORED_IN_STRIPS:
-        writeInteger(out, isTiled(tif) ? 0 : 1);
-        return 1;
+    case tag::ColorMap: return answerColorMap(out);
+    case QV_KEY_4102: writeInteger(out, 16); return 1;
+    case QV_KEY_410A: writeInteger(out, 1); return 1;
+    case QV_KEY_411C: writeInteger(out, 2); return 1;
+    case QV_KEY_STORED_IN_STRIPS: writeInteger(out, isTiled(tif) ? 0 : 1); return 1;
     case QV_KEY_PAGE_COUNT:
         pageCount = countPages();
         writeInteger(out, pageCount);
         return 1;
-    default:
-        return key < FIRST_HOST_KEY ? answerTag(key, out) : 0;
+    default: return key < FIRST_HOST_KEY ? answerTag(key, out) : 0;
     }
 }

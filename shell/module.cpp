@@ -19,10 +19,7 @@ QV_EXPORT const char* moduleIdentify(int index)
     }
 }
 
-QV_EXPORT QvFileAnalyzer* newQvFileAnalyzer()
-{
-    return new (std::nothrow) TiffFileAnalyzer();
-}
+QV_EXPORT QvFileAnalyzer* newQvFileAnalyzer() { return new (std::nothrow) TiffFileAnalyzer(); }
 
 #if defined(_WIN32)
 #include <windows.h>

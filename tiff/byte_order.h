@@ -14,7 +14,10 @@
 void initByteOrder(TiffFile* tif, uint16_t magic);
 
 // Inline: the directory reader swaps every field of every entry of a big-endian file.
-inline void swapShort(uint16_t* value) { *value = static_cast<uint16_t>((*value << 8) | (*value >> 8)); }
+inline void swapShort(uint16_t* value)
+{
+    *value = static_cast<uint16_t>((*value << 8) | (*value >> 8));
+}
 inline void swapLong(uint32_t* value)
 {
     const uint32_t v = *value;

@@ -13,7 +13,8 @@ constexpr uint32_t MAX_CAPACITY = 1u << 30;  // 2 x capacity slots stay within 3
 // multiplication spreads over the high bits.
 inline uint32_t slotOf(uint32_t offset, uint32_t slotCount)
 {
-    return static_cast<uint32_t>((uint64_t{offset} * 0x9E3779B97F4A7C15ull) >> 32) & (slotCount - 1);
+    return static_cast<uint32_t>((uint64_t{offset} * 0x9E3779B97F4A7C15ull) >> 32) &
+           (slotCount - 1);
 }
 
 void insertSlot(uint32_t* slots, uint32_t slotCount, const uint32_t* offsets, uint32_t index)
@@ -37,7 +38,10 @@ uint32_t indexOf(const TiffChain& chain, uint32_t offset)
     }
 }
 
-bool onHeap(const TiffChain& chain) { return chain.offsets != nullptr && chain.offsets != chain.inlineOffsets; }
+bool onHeap(const TiffChain& chain)
+{
+    return chain.offsets != nullptr && chain.offsets != chain.inlineOffsets;
+}
 
 bool grow(TiffChain& chain)
 {

@@ -20,8 +20,8 @@ struct TiffChain {
     uint32_t* offsets;  // offsets[k]: directory k
     uint32_t count;
     uint32_t capacity;
-    uint32_t* slots;     // 2 x capacity slots: k + 1 for the directory hashed there, 0 free
-    bool ended;          // directory count - 1 is known to be the last of the chain
+    uint32_t* slots;  // 2 x capacity slots: k + 1 for the directory hashed there, 0 free
+    bool ended;       // directory count - 1 is known to be the last of the chain
     // The first directories' offsets and slots, so that a file of a few pages needs no
     // allocation for its chain; longer chains move to one allocation for both.
     uint32_t inlineOffsets[CHAIN_INLINE_CAPACITY];

@@ -79,7 +79,8 @@ bool seekToRow(TiffFile* tif, uint32_t row, uint32_t sample)
     if (strip >= d.nStrips || !hasBlock(tif, static_cast<uint32_t>(strip))) return false;
     const uint32_t s = static_cast<uint32_t>(strip);
     const uint32_t inStrip = row % d.rowsPerStrip;
-    const uint64_t position = uint64_t{d.stripOffset[s]} + uint64_t{inStrip} * tif->scanlineSizeCache;
+    const uint64_t position =
+        uint64_t{d.stripOffset[s]} + uint64_t{inStrip} * tif->scanlineSizeCache;
     if (position + tif->scanlineSizeCache > FOUR_GIB) return false;
 
     if (s == tif->curStrip && row < tif->row) {

@@ -110,7 +110,8 @@ char* copyText(TiffFile* tif, const char* text)
 uint16_t* copyChannel(TiffFile* tif, const uint16_t* channel, uint32_t entries)
 {
     if (channel == nullptr) return nullptr;
-    auto* copy = static_cast<uint16_t*>(storageTake(tif->dirStorage, uint64_t{entries} * sizeof(uint16_t)));
+    auto* copy =
+        static_cast<uint16_t*>(storageTake(tif->dirStorage, uint64_t{entries} * sizeof(uint16_t)));
     if (copy != nullptr) std::memcpy(copy, channel, entries * sizeof(uint16_t));
     return copy;
 }
@@ -156,9 +157,7 @@ bool storeInteger(TiffFile* tif, uint16_t t, uint32_t value)
         const uint32_t v = value;
         switch (t) {
         case tag::MinSampleValue:
-        case tag::MaxSampleValue:
-            *field = v & 0xFFFF;
-            return true;
+        case tag::MaxSampleValue: *field = v & 0xFFFF; return true;
         case tag::RowsPerStrip:
             if (v == 0) return false;
             d.rowsPerStrip = v;
@@ -208,7 +207,8 @@ bool storeValue(TiffFile* tif, uint16_t t, va_list ap)
     if (t == tag::ColorMap) {
         if (d.bitsPerSample > MAX_COLORMAP_BITS) return false;
         const uint32_t entries = 1u << d.bitsPerSample;
-        for (uint16_t*& channel : d.colormap) channel = copyChannel(tif, va_arg(ap, const uint16_t*), entries);
+        for (uint16_t*& channel : d.colormap)
+            channel = copyChannel(tif, va_arg(ap, const uint16_t*), entries);
         d.colormapLength = entries;
         return true;
     }
@@ -279,10 +279,8 @@ bool hasDefault(uint16_t t)
     case tag::Predictor:
     case tag::DataType:
     case tag::ImageDepth:
-    case tag::TileDepth:
-        return true;
-    default:
-        return false;
+    case tag::TileDepth: return true;
+    default: return false;
     }
 }
 

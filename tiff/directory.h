@@ -12,7 +12,7 @@ struct TiffDirectory {
     uint32_t imageWidth;
     uint32_t imageLength;
     uint32_t imageDepth;
-    uint32_t tileWidth;   // 0xFFFFFFFF while unknown; a strip is a tile as wide as the image
+    uint32_t tileWidth;  // 0xFFFFFFFF while unknown; a strip is a tile as wide as the image
     uint32_t tileLength;
     uint32_t tileDepth;
     uint16_t subfileType;
@@ -41,7 +41,7 @@ struct TiffDirectory {
     uint16_t cleanFaxData;
     uint16_t badFaxRun;
     uint32_t badFaxLines;
-    uint16_t* colormap[3];  // red, green, blue; 2^bitsPerSample entries each, as set
+    uint16_t* colormap[3];    // red, green, blue; 2^bitsPerSample entries each, as set
     uint32_t colormapLength;  // entries per channel, recorded when the ColorMap was set
     uint16_t halftoneHints[2];
     char* documentName;
@@ -64,7 +64,10 @@ inline bool fieldIsSet(const TiffDirectory& d, unsigned bit)
 {
     return (d.fieldsSet[bit / 32] >> (bit % 32)) & 1u;
 }
-inline void setFieldBit(TiffDirectory& d, unsigned bit) { d.fieldsSet[bit / 32] |= 1u << (bit % 32); }
+inline void setFieldBit(TiffDirectory& d, unsigned bit)
+{
+    d.fieldsSet[bit / 32] |= 1u << (bit % 32);
+}
 
 // Stores one tag's value; the arguments after the tag depend on it (32-bit integers, a double
 // for the four rationals, a NUL-terminated text, two integers for PageNumber and

@@ -67,7 +67,8 @@ int readOffsetArray(EntrySource& src, const DirEntry& e, uint32_t*& field, uint3
     if (!hasCount(e, nStrips) || !entryDataReadable(src, e)) return 0;
     // The other tag of the pair (StripOffsets and TileOffsets, say) may have filled it already.
     if (field == nullptr) {
-        field = static_cast<uint32_t*>(storageTake(src.tif->dirStorage, uint64_t{nStrips} * sizeof(uint32_t)));
+        field = static_cast<uint32_t*>(
+            storageTake(src.tif->dirStorage, uint64_t{nStrips} * sizeof(uint32_t)));
         if (field == nullptr) return 0;
     }
     if (e.type == LONG) return readEntryLongs(src, e, field);
@@ -89,7 +90,8 @@ int readColorMap(EntrySource& src, const DirEntry& e)
     if (bits > MAX_COLORMAP_BITS) return 0;
     const uint32_t n = 1u << bits;
     if (!hasCount(e, 3 * n) || !entryDataReadable(src, e)) return 0;
-    auto* values = static_cast<uint16_t*>(storageTake(src.tif->dirStorage, uint64_t{e.count} * sizeof(uint16_t)));
+    auto* values = static_cast<uint16_t*>(
+        storageTake(src.tif->dirStorage, uint64_t{e.count} * sizeof(uint16_t)));
     // Without memory for them the channels are left out, as copies that cannot be made are.
     if (values != nullptr && !readEntryShorts(src, e, values)) return 0;
     adoptColorMap(src.tif, values, n);
@@ -146,10 +148,8 @@ bool isFirstPassTag(uint16_t t)
     case tag::TileLength:
     case tag::ExtraSamples:
     case tag::ImageDepth:
-    case tag::TileDepth:
-        return true;
-    default:
-        return false;
+    case tag::TileDepth: return true;
+    default: return false;
     }
 }
 
@@ -252,7 +252,8 @@ bool secondPass(EntrySource& src, const EntryList& list)
             [[fallthrough]];
         case tag::BitsPerSample:
         case tag::DataType:
-            if (!readPerSampleValue(src, e, &value) || !setIntegerField(tif, e.tag, value)) return false;
+            if (!readPerSampleValue(src, e, &value) || !setIntegerField(tif, e.tag, value))
+                return false;
             break;
         case tag::MinSampleValue:
         case tag::MaxSampleValue:
@@ -342,7 +343,8 @@ bool parseDirectory(TiffFile* tif)
     }
     tif->nextDirOffset = next;
 
-    const uint64_t position = got == wanted ? uint64_t{tif->dirOffset} + sizeof count + wanted : POSITION_UNKNOWN;
+    const uint64_t position =
+        got == wanted ? uint64_t{tif->dirOffset} + sizeof count + wanted : POSITION_UNKNOWN;
     EntrySource src{tif, tif->stream->size(), position};
     defaultDirectory(tif);
     (void)setIntegerField(tif, tag::PlanarConfiguration, 1u);

@@ -42,16 +42,13 @@ bool openExisting(TiffFile* tif, uint32_t mode, const uint8_t (&bytes)[8])
     if (h.version != TIFF_VERSION) return false;
 
     switch (mode) {
-    case READ_ONLY:
-        tif->nextDirOffset = h.firstDirOffset;
-        return readDirectory(tif) == 1;
+    case READ_ONLY: tif->nextDirOffset = h.firstDirOffset; return readDirectory(tif) == 1;
     case CREATE:
         // Appending to a big-endian file is not supported.
         if (swapsBytes(tif)) return false;
         defaultDirectory(tif);
         return true;
-    default:
-        return false;  // modes 1 and 3 open only a stream without a header
+    default: return false;  // modes 1 and 3 open only a stream without a header
     }
 }
 
@@ -69,8 +66,9 @@ TiffFile* openTiff(QvStream* stream)
     resetRowCursor(tif);
 
     uint8_t bytes[8];
-    const bool opened = readExact(tif, bytes, sizeof bytes) ? openExisting(tif, mode, bytes)
-                                                            : mode != READ_ONLY && writeFreshHeader(tif);
+    const bool opened = readExact(tif, bytes, sizeof bytes)
+                            ? openExisting(tif, mode, bytes)
+                            : mode != READ_ONLY && writeFreshHeader(tif);
     if (opened) return tif;
     closeTiff(tif);
     return nullptr;

@@ -3,6 +3,7 @@
 #include "tags.h"
 
 // Declared extern in the header, so this constexpr definition has external linkage.
+// clang-format off
 constexpr TagInfo tagInfoTable[66] = {
     // tag                          readCount  type      fieldBit
     {tag::NewSubfileType,           1,         LONG,     SUBFILE_TYPE},
@@ -72,6 +73,7 @@ constexpr TagInfo tagInfoTable[66] = {
     {tag::TileDepth,                1,         SHORT,    TILE_DEPTH},
     {0,                             0,         0,        0},
 };
+// clang-format on
 
 namespace {
 

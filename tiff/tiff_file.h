@@ -47,10 +47,10 @@ struct TiffFile {
     uint32_t scanlineSizeCache;
     // The cursor's sequential run: rows from `row` up to rowLimit (the end of its strip, or the
     // first row that would reach 4 GiB) of sample rowSample follow without a seek or a check.
-    uint32_t rowLimit;   // 0 while the cursor is reset
+    uint32_t rowLimit;  // 0 while the cursor is reset
     uint32_t rowSample;
-    bool rowsReversed;   // the run's rows are bilevel, stored least significant bit first
-    TiffChain chain;  // directory offsets discovered so far, in chain order
+    bool rowsReversed;  // the run's rows are bilevel, stored least significant bit first
+    TiffChain chain;    // directory offsets discovered so far, in chain order
 };
 
 inline int isTiled(const TiffFile* tif) { return (tif->flags & IS_TILED) ? 1 : 0; }

@@ -61,8 +61,9 @@ int writePicture(QvImageReader* reader, bool bigEndian, const wchar_t* picture)
 {
     HMODULE decoders = LoadLibraryW(L"qvdecode.dll");
     QvdDecodeBlockFunction decode =
-        decoders ? reinterpret_cast<QvdDecodeBlockFunction>(GetProcAddress(decoders, "qvdDecodeBlock"))
-                 : nullptr;
+        decoders
+            ? reinterpret_cast<QvdDecodeBlockFunction>(GetProcAddress(decoders, "qvdDecodeBlock"))
+            : nullptr;
     int status = 2;
     HANDLE out = INVALID_HANDLE_VALUE;
     if (decode == nullptr) {

@@ -11,17 +11,17 @@
 #include "qv_interfaces.h"
 
 struct PageLayout {
-    uint32_t width, length;           // the page's pixels
-    uint32_t samples, bits;           // SamplesPerPixel, BitsPerSample
-    uint32_t photometric;             // PhotometricInterpretation (262)
-    bool planar;                      // PlanarConfiguration 2: each block holds one sample
+    uint32_t width, length;  // the page's pixels
+    uint32_t samples, bits;  // SamplesPerPixel, BitsPerSample
+    uint32_t photometric;    // PhotometricInterpretation (262)
+    bool planar;             // PlanarConfiguration 2: each block holds one sample
     bool tiled;
-    uint32_t blockWidth, blockLength; // a tile's, or the width and RowsPerStrip
-    uint32_t across, down, planes;    // blocks across, down, and planes of blocks
-    uint32_t blocks;                  // across x down x planes
-    size_t blockRowBytes;             // bytes in one row of a block's output
-    const uint32_t* byteCounts;       // each block's stored bytes, the module's array
-    QvdBlockFormat format;            // its compressionText is the module's text
+    uint32_t blockWidth, blockLength;  // a tile's, or the width and RowsPerStrip
+    uint32_t across, down, planes;     // blocks across, down, and planes of blocks
+    uint32_t blocks;                   // across x down x planes
+    size_t blockRowBytes;              // bytes in one row of a block's output
+    const uint32_t* byteCounts;        // each block's stored bytes, the module's array
+    QvdBlockFormat format;             // its compressionText is the module's text
 };
 
 // An integer answer of the reader, or fallback when it has none.
@@ -35,8 +35,8 @@ inline uint32_t pageInteger(QvImageReader* reader, uint32_t key, uint32_t fallba
 // a block's output would not fit in 32-bit sizes (the example's limit).
 inline bool readPageLayout(QvImageReader* reader, bool bigEndian, PageLayout* layout)
 {
-    const uint32_t IMAGE_WIDTH = 256, IMAGE_LENGTH = 257, BITS_PER_SAMPLE = 258,
-                   COMPRESSION = 259, PHOTOMETRIC = 262, FILL_ORDER = 266, SAMPLES_PER_PIXEL = 277,
+    const uint32_t IMAGE_WIDTH = 256, IMAGE_LENGTH = 257, BITS_PER_SAMPLE = 258, COMPRESSION = 259,
+                   PHOTOMETRIC = 262, FILL_ORDER = 266, SAMPLES_PER_PIXEL = 277,
                    ROWS_PER_STRIP = 278, BYTE_COUNTS = 279, PLANAR_CONFIGURATION = 284,
                    GROUP3_OPTIONS = 292, GROUP4_OPTIONS = 293, PREDICTOR = 317, TILE_WIDTH = 322,
                    TILE_LENGTH = 323;
@@ -72,9 +72,8 @@ inline bool readPageLayout(QvImageReader* reader, bool bigEndian, PageLayout* la
     f = QvdBlockFormat();
     f.size = sizeof f;
     QvInfoSlot text = {};
-    f.compressionText = reader->getInfo(COMPRESSION, &text) == 1
-                            ? static_cast<const char*>(text.pointer)
-                            : nullptr;
+    f.compressionText =
+        reader->getInfo(COMPRESSION, &text) == 1 ? static_cast<const char*>(text.pointer) : nullptr;
     QvInfoSlot unused = {};
     f.compressed = reader->getInfo(QV_KEY_IS_COMPRESSED, &unused) == 1;
     f.width = l.blockWidth;

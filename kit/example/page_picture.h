@@ -17,7 +17,8 @@ inline PictureKind pictureKind(const PageLayout& l)
     if (l.planar && l.samples > 1) return NOT_SHOWN;
     if (grey && l.samples == 1 && l.bits == 1) return BILEVEL;
     if (grey && l.samples == 1 && whole) return GREY;
-    if (l.photometric == RGB_COLOUR && l.samples >= 3 && whole) return RGB;  // extra samples dropped
+    if (l.photometric == RGB_COLOUR && l.samples >= 3 && whole)
+        return RGB;  // extra samples dropped
     if (l.photometric == PALETTE_COLOUR && l.samples == 1 && l.bits <= 8 && 8 % l.bits == 0)
         return PALETTE;
     return NOT_SHOWN;
@@ -36,8 +37,8 @@ inline void decodePage(QvImageReader* reader, const PageLayout& l, QvdDecodeBloc
         const uint32_t top = b / l.across * l.blockLength;
         const size_t left = size_t(b % l.across) * l.blockRowBytes;
         const uint32_t rows = l.length - top < l.blockLength ? l.length - top : l.blockLength;
-        const size_t bytes = pictureRowBytes - left < l.blockRowBytes ? pictureRowBytes - left
-                                                                      : l.blockRowBytes;
+        const size_t bytes =
+            pictureRowBytes - left < l.blockRowBytes ? pictureRowBytes - left : l.blockRowBytes;
         const uint32_t count = l.byteCounts[b];
         if (count > storedSize) {
             delete[] stored;
@@ -97,7 +98,8 @@ inline size_t pnmRow(const PageLayout& l, PictureKind kind, const uint8_t* row,
             n = putSample(out, n, l.photometric == 0 ? max - v : v, l.bits);
         } else if (kind == RGB) {
             for (uint32_t c = 0; c < 3; ++c)
-                n = putSample(out, n, sampleAt(row, size_t(x) * l.samples + c, l.bits, big), l.bits);
+                n = putSample(out, n, sampleAt(row, size_t(x) * l.samples + c, l.bits, big),
+                              l.bits);
         } else {  // PALETTE: the index's bits from the high end of its byte
             const uint32_t perByte = 8 / l.bits, entries = 1u << l.bits;
             const uint32_t shift = 8 - l.bits * (x % perByte + 1);
@@ -127,15 +129,16 @@ inline const char* writePagePicture(QvImageReader* reader, bool bigEndian,
 
     char header[64];
     const char kindLetter = kind == BILEVEL ? '4' : kind == GREY ? '5' : '6';
-    const int headerBytes =
-        kind == BILEVEL ? sprintf(header, "P4\n%u %u\n", l.width, l.length)
-                        : sprintf(header, "P%c\n%u %u\n%u\n", kindLetter, l.width, l.length,
-                                  kind == PALETTE || l.bits == 8 ? 255u : 65535u);
+    const int headerBytes = kind == BILEVEL
+                                ? sprintf(header, "P4\n%u %u\n", l.width, l.length)
+                                : sprintf(header, "P%c\n%u %u\n%u\n", kindLetter, l.width, l.length,
+                                          kind == PALETTE || l.bits == 8 ? 255u : 65535u);
     DWORD done = 0;
     bool written = WriteFile(out, header, DWORD(headerBytes), &done, nullptr) != 0;
     uint8_t* row = new uint8_t[size_t(l.width) * 6 + 8];
     for (uint32_t y = 0; y < l.length && written; ++y) {
-        const size_t n = pnmRow(l, kind, picture + y * rowBytes, static_cast<const uint16_t*>(map.pointer), row);
+        const size_t n =
+            pnmRow(l, kind, picture + y * rowBytes, static_cast<const uint16_t*>(map.pointer), row);
         written = WriteFile(out, row, DWORD(n), &done, nullptr) != 0 && done == n;
     }
     delete[] row;

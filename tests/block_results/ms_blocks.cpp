@@ -2,7 +2,8 @@
 // MinGW main, no host library) that loads qvtiff.dll and qvdecode.dll beside it with
 // LoadLibraryW and prints every block's result of each file named (print_blocks.h).
 //   ms_blocks FILE...   exit 0; 2 when a DLL does not load
-#include "kit/example/kit_windows.h"
+#include "kit/example/kit_windows.h"  // first: the others need its declarations
+
 #include "kit/example/file_stream.h"
 #include "tests/block_results/print_blocks.h"
 
@@ -30,8 +31,7 @@ void printFile(NewAnalyzer newAnalyzer, QvdDecodeBlockFunction decode, const wch
         reader = analyzer->createReader(&stream);
     if (reader != nullptr && reader->open(0) == 1)
         printFileBlocks(reader, start[0] == 'M', number, decode);
-    else
-        printf("file %d: not opened\n", number);
+    else printf("file %d: not opened\n", number);
     qvDestroy(reader);
     qvDestroy(analyzer);
     CloseHandle(file);
@@ -47,8 +47,9 @@ int wmain(int argc, wchar_t** argv)
         module ? reinterpret_cast<NewAnalyzer>(GetProcAddress(module, "newQvFileAnalyzer"))
                : nullptr;
     QvdDecodeBlockFunction decode =
-        decoders ? reinterpret_cast<QvdDecodeBlockFunction>(GetProcAddress(decoders, "qvdDecodeBlock"))
-                 : nullptr;
+        decoders
+            ? reinterpret_cast<QvdDecodeBlockFunction>(GetProcAddress(decoders, "qvdDecodeBlock"))
+            : nullptr;
     QvdVersionFunction version =
         decoders ? reinterpret_cast<QvdVersionFunction>(GetProcAddress(decoders, "qvdVersion"))
                  : nullptr;

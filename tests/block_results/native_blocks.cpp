@@ -64,8 +64,7 @@ int main(int argc, char** argv)
             reader = analyzer->createReader(&stream);
         if (reader != nullptr && reader->open(0) == 1)
             printFileBlocks(reader, !bytes.empty() && bytes[0] == 'M', i, decodeNatively);
-        else
-            std::printf("file %d: not opened\n", i);
+        else std::printf("file %d: not opened\n", i);
         qvDestroy(reader);
         qvDestroy(analyzer);
     }

@@ -53,11 +53,12 @@ inline void printPageBlocks(QvImageReader* reader, bool bigEndian, int file, int
         }
         QvdResult r = {};
         r.size = sizeof r;
-        const uint32_t status = decode(&layout.format, in, bytes, out, layout.blockRowBytes,
-                                       layout.blockLength, &r);
-        const uint32_t rows = r.rowsComplete < layout.blockLength ? r.rowsComplete
-                                                                  : layout.blockLength;
-        const uint32_t crc = status == QVD_UNSUPPORTED ? 0 : crc32Of(out, layout.blockRowBytes * rows);
+        const uint32_t status =
+            decode(&layout.format, in, bytes, out, layout.blockRowBytes, layout.blockLength, &r);
+        const uint32_t rows =
+            r.rowsComplete < layout.blockLength ? r.rowsComplete : layout.blockLength;
+        const uint32_t crc =
+            status == QVD_UNSUPPORTED ? 0 : crc32Of(out, layout.blockRowBytes * rows);
         printf("file %d page %d block %u: %s, %u rows, %u bad, crc %08x\n", file, page, b,
                blockStatusName(status), rows, r.badRows, crc);
     }

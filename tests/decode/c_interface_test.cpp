@@ -98,17 +98,16 @@ TEST_F(CInterface, DecodesAsDecodeBlockDoes)
         size_t rowBytes;
     };
     const Case cases[] = {
-        {"LZW and the predictor", lzwPredicted,
-         encodeLzw(differences.data(), differences.size()), 3},
+        {"LZW and the predictor", lzwPredicted, encodeLzw(differences.data(), differences.size()),
+         3},
         {"PackBits", format("MACPAINT PACKBITS", true, 3, 8),
          encodePackBits(differences.data(), differences.size()), 3},
         {"Deflate and the predictor", deflatePredicted, deflate, 3},
         {"Deflate cut short", format(nullptr, true, 3, 8),
          Bytes(deflate.begin(), deflate.begin() + 6), 3},
         {"stored, FillOrder 2", lsbFirst, bilevel, 2},
-        {"stored, short", format("UNCOMPRESSED", false, 3, 8), Bytes(differences.begin(),
-                                                                       differences.begin() + 7),
-         3},
+        {"stored, short", format("UNCOMPRESSED", false, 3, 8),
+         Bytes(differences.begin(), differences.begin() + 7), 3},
         {"no decoder", format("UNSUPPORTED", true, 3, 8), differences, 3},
         {"LZW that cannot be", format("TIFF LZW", true, 3, 8), Bytes{0x80, 0x7F, 0xFF, 0xF0}, 3},
     };
@@ -124,8 +123,8 @@ TEST_F(CInterface, DecodesAsDecodeBlockDoes)
         const Decoded actual = runDecoder(
             [&](InputBytes in, OutputRows out) {
                 status = decode_(&f, in.data, in.size, out.data, out.rowBytes, out.rows, &r);
-                return DecodeResult{static_cast<DecodeStatus>(r.status), r.rowsComplete,
-                                    r.badRows, r.reason};
+                return DecodeResult{static_cast<DecodeStatus>(r.status), r.rowsComplete, r.badRows,
+                                    r.reason};
             },
             c.block, c.rowBytes, 3);
         EXPECT_EQ(status, r.status) << c.name;

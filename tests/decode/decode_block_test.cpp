@@ -188,8 +188,9 @@ TEST(DecodeBlock, StoredBytesInFillOrder)
     BlockFormat f;
     f.compressionText = "UNCOMPRESSED LSB-TO-MSB";
     f.width = 16;
-    const Decoded d = runDecoder([&](InputBytes in, OutputRows out) { return decodeBlock(f, in, out); },
-                                 Bytes(stored.begin(), stored.begin() + 3), 2, 2);
+    const Decoded d =
+        runDecoder([&](InputBytes in, OutputRows out) { return decodeBlock(f, in, out); },
+                   Bytes(stored.begin(), stored.begin() + 3), 2, 2);
     EXPECT_EQ(d.result, decodeTruncated(1));
     EXPECT_EQ(d.bytes, (Bytes{0x80, 0x01, 0xF0, Decoded::UNWRITTEN}));
 }

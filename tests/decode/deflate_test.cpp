@@ -53,7 +53,9 @@ TEST(Deflate, ZlibHeaders)
         {{0x88, 0x98}, false},  // a 64 KB window, which RFC 1950 does not allow (0x8898 = 31 x
                                 // 1125)
         {{0x78, 0xBB}, false},  // a preset dictionary (0x78BB = 31 x 997)
-        {{0x78}, false},       {{}, false}, {{0x49, 0x49}, false},  // "II"
+        {{0x78}, false},
+        {{}, false},
+        {{0x49, 0x49}, false},  // "II"
     };
     for (const Case& c : cases)
         EXPECT_EQ(looksLikeZlib({c.start.data(), c.start.size()}), c.zlib)

@@ -25,7 +25,8 @@ CodeRows referenceRows()
     CodeRows rows;
     std::ifstream in(referencePath);
     if (!in) {
-        ADD_FAILURE() << "the reference code table " << referencePath << " is missing or unreadable";
+        ADD_FAILURE() << "the reference code table " << referencePath
+                      << " is missing or unreadable";
         return rows;
     }
     std::string line;

@@ -33,7 +33,8 @@ std::vector<uint8_t> numbered(size_t size, uint8_t start = 0)
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> readAt(QvStream& s, uint32_t offset, uint32_t count)
@@ -154,7 +155,8 @@ TEST(FileStreamPaths, WhatIsNotARegularFileIsRefusedAtOnce)
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     for (uint32_t mode : {0u, 1u, 2u}) {
         const std::string answer = refusal(pipe, mode, true);
-        EXPECT_NE(answer.find("not a regular file"), std::string::npos) << "mode " << mode << ": " << answer;
+        EXPECT_NE(answer.find("not a regular file"), std::string::npos)
+            << "mode " << mode << ": " << answer;
     }
     for (const std::string& path : {dir.path().string(), std::string("/dev/null")}) {
         const std::string answer = refusal(path, 0, false);

@@ -25,10 +25,10 @@ TEST(SamplesTest, GeneratorRebuildsEverySampleByteForByte)
     const fs::path samples = QV_SAMPLES_DIR;
     TempDir dir;
     const std::string out = dir.file("rebuilt");
-    const hosttest::CommandResult result =
-        hosttest::run("/usr/bin/python3 " + hosttest::quote((samples / "make_samples.py").string()) +
-                          " " + hosttest::quote(out),
-                      dir);
+    const hosttest::CommandResult result = hosttest::run(
+        "/usr/bin/python3 " + hosttest::quote((samples / "make_samples.py").string()) + " " +
+            hosttest::quote(out),
+        dir);
     ASSERT_EQ(result.status, 0) << result.err;
 
     const std::set<std::string> committed = tiffNames(samples);

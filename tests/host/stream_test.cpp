@@ -159,15 +159,15 @@ TEST_P(StreamTest, ReadsAcrossReadWindowsGiveTheFileBytes)
         uint32_t offset, count;
     };
     const Read reads[] = {
-        {0, 8},                   // fills the first window
-        {window - 6, 12},         // spans the first window's end
-        {window + 6, 4},          // inside the window that read left
-        {10, 4},                  // back into the first 64 KiB
-        {1000, window + 5000},    // longer than a window, from inside one
-        {3 * window - 1, 2},      // the last byte of one window and the first of the next
-        {size - 3, 16},           // runs into the end of the file
-        {2 * window, window},     // exactly one window on a window boundary
-        {5, 0},                   // nothing asked
+        {0, 8},                 // fills the first window
+        {window - 6, 12},       // spans the first window's end
+        {window + 6, 4},        // inside the window that read left
+        {10, 4},                // back into the first 64 KiB
+        {1000, window + 5000},  // longer than a window, from inside one
+        {3 * window - 1, 2},    // the last byte of one window and the first of the next
+        {size - 3, 16},         // runs into the end of the file
+        {2 * window, window},   // exactly one window on a window boundary
+        {5, 0},                 // nothing asked
     };
     for (const Read& r : reads) {
         SCOPED_TRACE(std::to_string(r.offset) + " + " + std::to_string(r.count));
@@ -183,7 +183,8 @@ TEST_P(StreamTest, SmallReadsInOrderGiveTheWholeFile)
     ASSERT_EQ(s.seek(0, 0), 0u);
     std::vector<uint8_t> got;
     uint8_t piece[7];  // 7 does not divide 64 KiB: reads straddle every window boundary
-    for (uint32_t n; (n = s.read(piece, sizeof piece)) != 0;) got.insert(got.end(), piece, piece + n);
+    for (uint32_t n; (n = s.read(piece, sizeof piece)) != 0;)
+        got.insert(got.end(), piece, piece + n);
     EXPECT_EQ(got.size(), size_t{size});
     EXPECT_TRUE(got == bytes_);
 }

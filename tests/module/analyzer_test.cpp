@@ -79,7 +79,8 @@ TEST_F(AnalyzerTexts, TextsAreTheModulesOwnAndStable)
     // Static texts: the same pointers from a second analyzer, also after the first is gone.
     const char* name = analyzer().typeName();
     const char* const* extensions = analyzer().extensions();
-    std::unique_ptr<QvFileAnalyzer, QvDestroyer> other(moduleUnderTest().module->newQvFileAnalyzer());
+    std::unique_ptr<QvFileAnalyzer, QvDestroyer> other(
+        moduleUnderTest().module->newQvFileAnalyzer());
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other.get(), &analyzer());
     EXPECT_EQ(other->typeName(), name);

@@ -7,7 +7,6 @@
 
 namespace {
 
-
 const char* orderName(ByteOrder order) { return order == ByteOrder::Little ? "II" : "MM"; }
 
 // A stripped 8-bit image of width x length in one strip, with extra entries added by `more`

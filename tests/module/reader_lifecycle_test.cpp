@@ -15,11 +15,10 @@ void expectInert(ReaderOver& r)
 {
     r.stream->clearCalls();
     Slot slot;
-    const uint32_t keys[] = {tag::ImageWidth, tag::Compression, tag::ColorMap,
-                             tag::ResolutionUnit, QV_KEY_4102, QV_KEY_STORED_IN_STRIPS,
-                             QV_KEY_PAGE_COUNT, QV_KEY_IS_COMPRESSED};
-    for (uint32_t key : keys)
-        EXPECT_EQ(r.info(key, slot), 0) << "getInfo(" << key << ")";
+    const uint32_t keys[] = {tag::ImageWidth,     tag::Compression,    tag::ColorMap,
+                             tag::ResolutionUnit, QV_KEY_4102,         QV_KEY_STORED_IN_STRIPS,
+                             QV_KEY_PAGE_COUNT,   QV_KEY_IS_COMPRESSED};
+    for (uint32_t key : keys) EXPECT_EQ(r.info(key, slot), 0) << "getInfo(" << key << ")";
     EXPECT_TRUE(slot.untouched());
     EXPECT_EQ(r->stepPages(1), 0);
     EXPECT_EQ(r->stepPages(0), 0);

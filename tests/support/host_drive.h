@@ -142,7 +142,7 @@ struct Hash {
 
 namespace keys {
 constexpr uint32_t HOST_KEYS[] = {QV_KEY_4102, QV_KEY_410A, QV_KEY_411C, QV_KEY_STORED_IN_STRIPS,
-                                   QV_KEY_IS_COMPRESSED};
+                                  QV_KEY_IS_COMPRESSED};
 
 enum class Kind { Integer, Real, Text, Array, ColorMap };
 
@@ -277,10 +277,14 @@ private:
         if (buffer == nullptr) std::abort();
         buffer[0] = 0x5A;
         bool refused = true;
-        const uint32_t asked[] = {256u, 259u, 279u, QV_KEY_PAGE_COUNT, QV_KEY_STORED_IN_STRIPS,
-                                  QV_KEY_IS_COMPRESSED, QV_KEY_4102};
-        for (uint32_t key : asked)
-            refused = refused && reader_->getInfo(key, slot) == 0;
+        const uint32_t asked[] = {256u,
+                                  259u,
+                                  279u,
+                                  QV_KEY_PAGE_COUNT,
+                                  QV_KEY_STORED_IN_STRIPS,
+                                  QV_KEY_IS_COMPRESSED,
+                                  QV_KEY_4102};
+        for (uint32_t key : asked) refused = refused && reader_->getInfo(key, slot) == 0;
         refused = refused && allZero(slot, sizeof slot);
         refused = refused && reader_->stepPages(1) == 0 && reader_->stepPages(-1) == 0 &&
                   reader_->stepPages(0) == 0;

@@ -58,8 +58,8 @@ uint32_t MemoryStream::read(void* buffer, uint32_t count)
     const uint32_t at = position_;
     uint32_t done = 0;
     if (!failsNow()) {
-        const uint64_t end = std::min<uint64_t>(std::min<uint64_t>(data_.size(), readLimit_),
-                                                uint64_t{at} + count);
+        const uint64_t end =
+            std::min<uint64_t>(std::min<uint64_t>(data_.size(), readLimit_), uint64_t{at} + count);
         if (end > at) {
             done = static_cast<uint32_t>(end - at);
             std::memcpy(buffer, data_.data() + at, done);
@@ -126,8 +126,7 @@ int32_t MemoryStream::close()
 uint32_t MemoryStream::size()
 {
     failsNow();
-    const uint32_t result =
-        hasReportedSize_ ? reportedSize_ : static_cast<uint32_t>(data_.size());
+    const uint32_t result = hasReportedSize_ ? reportedSize_ : static_cast<uint32_t>(data_.size());
     record(StreamCall::Size, 0, 0, result);
     return result;
 }
@@ -141,8 +140,8 @@ uint32_t MemoryStream::mode()
 
 size_t MemoryStream::count(StreamCall::Kind kind) const
 {
-    return static_cast<size_t>(std::count_if(calls_.begin(), calls_.end(),
-                                             [kind](const StreamCall& c) { return c.kind == kind; }));
+    return static_cast<size_t>(std::count_if(
+        calls_.begin(), calls_.end(), [kind](const StreamCall& c) { return c.kind == kind; }));
 }
 
 std::string MemoryStream::callLog() const

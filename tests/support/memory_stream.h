@@ -13,7 +13,7 @@
 struct StreamCall {
     enum Kind { Open, Hold, Read, Write, Seek, Release, Close, Size, Mode };
     Kind kind;
-    int64_t first = 0;   // open: request; read/write: count; seek: offset (as unsigned for whence 0)
+    int64_t first = 0;  // open: request; read/write: count; seek: offset (as unsigned for whence 0)
     int64_t second = 0;  // seek: whence; read/write: position before the call
     int64_t result = 0;  // what the call returned (0 for release)
 };
@@ -70,7 +70,11 @@ public:
     }
     // Reads stop at this offset, as if the stream ended there (size still reports the truth).
     void endReadsAt(uint32_t offset) { readLimit_ = offset; }
-    void setReportedSize(uint32_t size) { reportedSize_ = size; hasReportedSize_ = true; }
+    void setReportedSize(uint32_t size)
+    {
+        reportedSize_ = size;
+        hasReportedSize_ = true;
+    }
     void setOpenResult(int32_t result) { openResult_ = result; }
     void setHoldResult(int32_t result) { holdResult_ = result; }
     void setCloseResult(int32_t result) { closeResult_ = result; }

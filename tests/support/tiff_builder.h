@@ -78,9 +78,9 @@ private:
         uint16_t tag;
         uint16_t type;
         uint32_t count;
-        std::vector<uint8_t> value;         // encoded values, for out-of-line or padded use
+        std::vector<uint8_t> value;  // encoded values, for out-of-line or padded use
         std::optional<std::array<uint8_t, 4>> field;  // a literal field
-        int blocks = 0;                     // 1: offsets of the directory's blocks
+        int blocks = 0;                               // 1: offsets of the directory's blocks
     };
     struct Directory {
         std::vector<Entry> entries;

@@ -40,9 +40,10 @@ TEST(ChainIndex, AgreesWithAScanOfTheKnownDirectories)
         // Half the questions about known offsets, half about others.
         const uint32_t offset = q % 2 == 0 ? offsets[random() % n] : random();
         const uint32_t before = random() % (n + 2);
-        const bool scanned = std::find(offsets.begin(), offsets.begin() + std::min(before, n), offset) !=
-                             offsets.begin() + std::min(before, n);
-        ASSERT_EQ(chainHasEarlier(chain, before, offset), scanned) << offset << " before " << before;
+        const bool scanned = std::find(offsets.begin(), offsets.begin() + std::min(before, n),
+                                       offset) != offsets.begin() + std::min(before, n);
+        ASSERT_EQ(chainHasEarlier(chain, before, offset), scanned)
+            << offset << " before " << before;
     }
     chainRelease(chain);
     EXPECT_EQ(chain.count, 0u);
@@ -78,18 +79,18 @@ TEST(ChainIndex, RecordsOnlyTheNextUnknownDirectoryAndChecksKnownOnes)
 // The remembered walk against a walk from the first directory.
 
 enum class Kind {
-    Good,           // a small stripped image
-    Broken,         // header and next offset readable, entries refused (SamplesPerPixel 5)
-    NoDimensions,   // header readable, no ImageWidth or ImageLength
+    Good,          // a small stripped image
+    Broken,        // header and next offset readable, entries refused (SamplesPerPixel 5)
+    NoDimensions,  // header readable, no ImageWidth or ImageLength
 };
 
 enum class End {
-    Zero,            // next offset 0
-    CycleTo,         // the last names directory `target`
-    Beyond,          // the last names an offset beyond the stream
-    NextUnreadable,  // reads end right before the last's next offset
-    CountUnreadable, // reads end inside the entry count of directory `target`
-    EntriesCut,      // reads end inside the entries of directory `target`
+    Zero,             // next offset 0
+    CycleTo,          // the last names directory `target`
+    Beyond,           // the last names an offset beyond the stream
+    NextUnreadable,   // reads end right before the last's next offset
+    CountUnreadable,  // reads end inside the entry count of directory `target`
+    EntriesCut,       // reads end inside the entries of directory `target`
 };
 
 struct Shape {
@@ -115,7 +116,8 @@ Built buildShape(const Shape& s, ByteOrder order)
     for (size_t k = 0; k < s.kinds.size(); ++k) {
         if (k > 0) b.directory();
         const auto width = static_cast<uint16_t>(8 * (k + 1));
-        if (s.kinds[k] != Kind::NoDimensions) b.shorts(tag::ImageWidth, {width}).shorts(tag::ImageLength, {2});
+        if (s.kinds[k] != Kind::NoDimensions)
+            b.shorts(tag::ImageWidth, {width}).shorts(tag::ImageLength, {2});
         b.shorts(tag::BitsPerSample, {8});
         if (s.kinds[k] == Kind::Broken) b.shorts(tag::SamplesPerPixel, {5});
         b.strips({block(size_t{width} * 2)});
@@ -134,14 +136,9 @@ Built buildShape(const Shape& s, ByteOrder order)
     case End::NextUnreadable:
         built.readsEnd = b.directoryOffset(last) + 2 + 12 * entriesOf(last);
         break;
-    case End::CountUnreadable:
-        built.readsEnd = b.directoryOffset(s.target) + 1;
-        break;
-    case End::EntriesCut:
-        built.readsEnd = b.directoryOffset(s.target) + 2 + 7;
-        break;
-    default:
-        break;
+    case End::CountUnreadable: built.readsEnd = b.directoryOffset(s.target) + 1; break;
+    case End::EntriesCut: built.readsEnd = b.directoryOffset(s.target) + 2 + 7; break;
+    default: break;
     }
     return built;
 }
@@ -258,8 +255,9 @@ INSTANTIATE_TEST_SUITE_P(, RememberedWalk,
                          ::testing::Combine(::testing::Values(ByteOrder::Little, ByteOrder::Big),
                                             ::testing::ValuesIn(kShapes)),
                          [](const auto& info) {
-                             return std::string(std::get<0>(info.param) == ByteOrder::Little ? "LittleEndian_"
-                                                                                             : "BigEndian_") +
+                             return std::string(std::get<0>(info.param) == ByteOrder::Little
+                                                    ? "LittleEndian_"
+                                                    : "BigEndian_") +
                                     std::get<1>(info.param).name;
                          });
 
@@ -289,11 +287,14 @@ TEST(RememberedWalkRandom, GivesTheResultsOfAWalkFromTheFirst)
         while (s.kinds.size() < n) s.kinds.push_back(kinds[random() % 5]);
         s.end = static_cast<End>(random() % 6);
         s.target = random() % n;
-        if ((s.end == End::CountUnreadable || s.end == End::EntriesCut) && s.target == 0) s.target = n - 1;
-        if ((s.end == End::CountUnreadable || s.end == End::EntriesCut) && n == 1) s.end = End::Zero;
+        if ((s.end == End::CountUnreadable || s.end == End::EntriesCut) && s.target == 0)
+            s.target = n - 1;
+        if ((s.end == End::CountUnreadable || s.end == End::EntriesCut) && n == 1)
+            s.end = End::Zero;
         const ByteOrder order = random() % 2 == 0 ? ByteOrder::Little : ByteOrder::Big;
-        SCOPED_TRACE("file " + std::to_string(file) + ", " + std::to_string(n) + " directories, end " +
-                     std::to_string(static_cast<int>(s.end)) + " target " + std::to_string(s.target));
+        SCOPED_TRACE("file " + std::to_string(file) + ", " + std::to_string(n) +
+                     " directories, end " + std::to_string(static_cast<int>(s.end)) + " target " +
+                     std::to_string(s.target));
         Pair p(buildShape(s, order));
         ASSERT_NE(p.a, nullptr);
         drive(p, n, static_cast<uint32_t>(file), 80);
@@ -309,7 +310,9 @@ std::vector<uint8_t> chainOf(size_t count, ByteOrder order)
     TiffBuilder b(order);
     for (size_t k = 0; k < count; ++k) {
         if (k > 0) b.directory();
-        b.shorts(tag::ImageWidth, {4}).shorts(tag::ImageLength, {1}).shorts(tag::BitsPerSample, {8});
+        b.shorts(tag::ImageWidth, {4})
+            .shorts(tag::ImageLength, {1})
+            .shorts(tag::BitsPerSample, {8});
         b.strips({block(4)});
     }
     return b.build();
@@ -325,7 +328,9 @@ size_t hops(const MemoryStream& s)
 
 class ChainHops : public ::testing::TestWithParam<ByteOrder> {};
 INSTANTIATE_TEST_SUITE_P(, ChainHops, ::testing::Values(ByteOrder::Little, ByteOrder::Big),
-                         [](const auto& info) { return info.param == ByteOrder::Little ? "LittleEndian" : "BigEndian"; });
+                         [](const auto& info) {
+                             return info.param == ByteOrder::Little ? "LittleEndian" : "BigEndian";
+                         });
 
 TEST_P(ChainHops, SteppingThroughTheChainWalksNothing)
 {

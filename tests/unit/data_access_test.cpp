@@ -718,7 +718,8 @@ public:
     uint32_t seek(int32_t offset, int32_t whence) override
     {
         ++seeks;
-        position_ = whence == 0 ? static_cast<uint32_t>(offset) : position_ + static_cast<uint32_t>(offset);
+        position_ =
+            whence == 0 ? static_cast<uint32_t>(offset) : position_ + static_cast<uint32_t>(offset);
         return position_;
     }
     void release() override {}

@@ -839,9 +839,7 @@ struct RepeatedTagCase {
 
 const RepeatedTagCase kRepeatedTags[] = {
     {"StripByteCountsLongThenShort",
-     [](TiffBuilder& b) {
-         b.longs(tag::StripByteCounts, {7}).shorts(tag::StripByteCounts, {8});
-     },
+     [](TiffBuilder& b) { b.longs(tag::StripByteCounts, {7}).shorts(tag::StripByteCounts, {8}); },
      tag::StripByteCounts, 8},
     {"ExtraSamplesShortThenByte",
      [](TiffBuilder& b) {
@@ -865,8 +863,7 @@ const RepeatedTagCase kRepeatedTags[] = {
      tag::StripByteCounts, 8},
 };
 
-class RepeatedTag
-    : public ::testing::TestWithParam<std::tuple<ByteOrder, RepeatedTagCase>> {};
+class RepeatedTag : public ::testing::TestWithParam<std::tuple<ByteOrder, RepeatedTagCase>> {};
 
 INSTANTIATE_TEST_SUITE_P(, RepeatedTag,
                          ::testing::Combine(::testing::Values(ByteOrder::Little, ByteOrder::Big),

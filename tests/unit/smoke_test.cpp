@@ -8,7 +8,9 @@ TEST(Smoke, OpensBuiltFile)
 {
     for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
         TiffBuilder b(order);
-        b.shorts(tag::ImageWidth, {20}).shorts(tag::ImageLength, {30}).shorts(tag::BitsPerSample, {8});
+        b.shorts(tag::ImageWidth, {20})
+            .shorts(tag::ImageLength, {30})
+            .shorts(tag::BitsPerSample, {8});
         b.strips({std::vector<uint8_t>(600, 7)});
         MemoryStream s(b.build());
         TiffFile* tif = openTiff(&s);

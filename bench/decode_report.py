@@ -14,7 +14,11 @@ import json
 import statistics
 import sys
 
+from doc_section import write_section
+
 HEADING = "## Decoders against memcpy"
+BEGIN = "<!-- decoders: written by bench/decode_report.py -->"
+END = "<!-- end of decoders -->"
 
 # Most time over memcpy's for (coding, picture); None: no target. Another decoder's rows join
 # this table with its benchmarks.
@@ -67,7 +71,7 @@ def rate(bps):
 
 def section(rounds):
     names = sorted({n for r in rounds for n in r if n.startswith("decode/")})
-    lines = [HEADING, ""]
+    lines = [BEGIN, HEADING, ""]
     add = lines.append
     add("The host-side decoders of `decode/` (`bench/decode_bench.cpp`): a 2048 x 1365 RGB picture")
     add("like a photograph (smooth gradients with sensor-like noise) and one like a screenshot (flat")
@@ -151,7 +155,7 @@ def section(rounds):
             f"{statistics.median(x['time_over_memcpy'] for x in files):.2f}.")
     add("")
     add("To measure any TIFF file's first image: `build/bench/bin/qv_decode_bench --file=PATH`.")
-    add("")
+    add(END)
     return lines
 
 
@@ -159,16 +163,18 @@ def main():
     output, paths = sys.argv[1], sys.argv[2:]
     rounds = load(paths)
     with open(output) as f:
-        text = f.read().split("\n")
-    # Drop an earlier decoders' section, then put this one before the list of every benchmark.
-    if HEADING in text:
-        start = text.index(HEADING)
-        end = next((i for i in range(start + 1, len(text)) if text[i].startswith("## ")), len(text))
-        del text[start:end]
-    at = next((i for i, line in enumerate(text) if line.startswith("## Every benchmark")), len(text))
-    text[at:at] = section(rounds)
-    with open(output, "w") as f:
-        f.write("\n".join(text))
+        doc = f.read()
+    # A section written before the markers (up to the next section or marker): the markers
+    # take its place, so that the new section stands where it stood.
+    if BEGIN not in doc and HEADING in doc:
+        lines = doc.split("\n")
+        start = lines.index(HEADING)
+        end = next((i for i in range(start + 1, len(lines))
+                    if lines[i].startswith("## ") or lines[i].startswith("<!-- ")), len(lines))
+        doc = "\n".join(lines[:start] + [BEGIN, END, ""] + lines[end:])
+        with open(output, "w") as f:
+            f.write(doc)
+    write_section(output, "\n".join(section(rounds)), BEGIN, END)
 
 
 if __name__ == "__main__":

@@ -53,6 +53,12 @@ def main():
             pnm = os.path.join(folder, f"{number}.pnm")
             shown = subprocess.run([wine, example, path, pnm], capture_output=True, text=True,
                                    timeout=120)
+            if shown.returncode != 0 and not shown.stdout and not shown.stderr:
+                # The example prints its first line before it reads anything: with no output at
+                # all it never ran (wine failed to start it, as it now and then does on a loaded
+                # machine), so it is started once more.
+                shown = subprocess.run([wine, example, path, pnm], capture_output=True,
+                                       text=True, timeout=120)
             out = os.path.join(folder, f"render{number}")
             rendered = subprocess.run([qvhost, "render", path, "--out", out], capture_output=True,
                                       text=True, timeout=120)

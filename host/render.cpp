@@ -1,6 +1,12 @@
 #include "render.h"
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -8,7 +14,9 @@
 #include <utility>
 
 #include "image_blocks.h"
+#include "pixel_budget.h"
 #include "png_writer.h"
+#include "saturating.h"
 #include "terminal_text.h"
 #include "utf8_names.h"
 
@@ -18,15 +26,6 @@ constexpr uint32_t KEY_PAGE_COUNT = 0x41FA;
 // A display of progress for files of more images, or images of more pixels, than these.
 constexpr uint32_t MANY_IMAGES = 20;
 constexpr uint64_t MANY_PIXELS = uint64_t{1} << 24;
-
-// a x b, or the largest value when that does not fit.
-uint64_t timesOrMax(uint64_t a, uint64_t b)
-{
-    if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
-    return a * b;
-}
-
-uint64_t plusOrMax(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
 std::string mebibytes(uint64_t bytes)
 {
@@ -63,21 +62,32 @@ std::string askGeometry(QvImageReader& reader, bool bigEndian, const ImageStorag
     return renderProblem(g);
 }
 
-// The bytes of pixels held at once: stored samples, a block's rows, one row's samples
-// unpacked, the picture, and its turned copy.
-uint64_t pixelBytes(const RenderGeometry& g, const ImageStorage& storage)
+// Whether the orientation needs the whole picture before its first row can be written: the
+// top-bottom mirror and the rotations. As stored and the left-right mirror go out band by band.
+bool needsWholePicture(const RenderGeometry& g) { return (g.orientation & 6) != 0; }
+
+// The bytes of pixels held at once while the image renders in format: a band of stored samples,
+// one row's samples unpacked, the PNG writer's state, and a band of picture rows, or the whole
+// picture and its turned copy.
+uint64_t pixelBytes(const RenderGeometry& g, const ImageStorage& storage, const PictureFormat& f)
 {
-    const uint64_t stored = timesOrMax(timesOrMax(planeRowBytes(g), g.length), planeCount(g));
     const uint64_t unpacked = timesOrMax(uint64_t{4} * g.width, g.samplesPerPixel);
-    uint64_t picture = timesOrMax(timesOrMax(g.width, g.length), pictureChannels(g));
-    if (g.orientation != 0) picture = timesOrMax(picture, 2);
-    return plusOrMax(plusOrMax(plusOrMax(stored, picture), unpacked), blockBufferBytes(g, storage));
+    const uint64_t pictureRow = pictureRowBytes(g.width, f);
+    const uint64_t held = plusOrMax(plusOrMax(bandBytes(g, storage), unpacked),
+                                    PngWriter::heldBytes(pictureRow));
+    if (!needsWholePicture(g)) return plusOrMax(held, timesOrMax(pictureRow, bandRows(g, storage)));
+    const uint64_t picture = timesOrMax(pictureRow, g.length);
+    const uint64_t turned =
+        (g.orientation & 4) ? timesOrMax(pictureRowBytes(g.length, f), g.width) : picture;
+    return plusOrMax(held, plusOrMax(picture, turned));
 }
 
-const char* channelsName(uint32_t channels)
+// The picture's format in words, as in "grey 1-bit" or "indexed 8-bit".
+std::string formatName(const PictureFormat& f)
 {
     static constexpr const char* names[] = {"", "grey", "grey and alpha", "RGB", "RGBA"};
-    return channels <= 4 ? names[channels] : "";
+    return std::string(f.indexed ? "indexed" : f.channels <= 4 ? names[f.channels] : "") + " " +
+           std::to_string(f.depth) + "-bit";
 }
 
 bool fileStartsBigEndian(QvStream& stream)
@@ -93,68 +103,54 @@ bool fileStartsBigEndian(QvStream& stream)
 class ImageRendering {
 public:
     ImageRendering(QvImageReader& reader, bool bigEndian, uint64_t fileSize,
-                   const RenderOptions& options)
-        : reader_(reader), bigEndian_(bigEndian), fileSize_(fileSize), options_(options)
+                   const RenderOptions& options, PixelBudget& budget)
+        : reader_(reader), bigEndian_(bigEndian), fileSize_(fileSize), options_(options),
+          budget_(budget)
     {
     }
 
-    // Whether the PNG could not be written (line then says so).
+    // Whether a PNG could not be written (its line then says so).
     bool writeFailed = false;
 
-    std::string render(const std::string& path, const std::string& label)
+    // Renders image number image into path.
+    std::string render(int image, const std::string& path)
     {
+        image_ = image;
         const ImageStorage storage = askStorage(reader_);
         RenderGeometry g;
         std::string problem = askGeometry(reader_, bigEndian_, storage, g);
+        const uint64_t pixels = uint64_t{g.width} * g.length;
+        if (problem.empty() && pixels > options_.maxPixels)
+            problem = "it has " + std::to_string(pixels) + " pixels, more than the limit of " +
+                      std::to_string(options_.maxPixels) + " (--max-pixels raises it)";
         // Stored rows take their bytes in the file; compressed data is meant to be smaller.
         if (problem.empty() && !storage.compressed &&
             timesOrMax(timesOrMax(planeRowBytes(g), g.length), planeCount(g)) >
                 timesOrMax(4, fileSize_) + 4096)
             problem = "its rows need more bytes than the file holds";
+        if (!problem.empty()) return "not rendered: " + problem;
+        const PictureFormat format = pictureFormat(g, options_.eightBit);
+        // An indexed picture that lacks rows is made again in RGB; its bound is for that.
+        const PictureFormat fallback = pictureFormat(g, true);
+        const uint64_t needed = std::max(pixelBytes(g, storage, format),
+                                         format.indexed ? pixelBytes(g, storage, fallback) : 0);
         // Never more than half of what this process can address, whatever the option says.
         const uint64_t limit = std::min<uint64_t>(options_.pixelMemory, SIZE_MAX / 2);
-        if (problem.empty() && pixelBytes(g, storage) > limit)
-            problem = "it needs " + mebibytes(pixelBytes(g, storage)) +
-                      " for its pixels, more than the limit of " + mebibytes(limit) +
-                      " (--pixel-memory raises it)";
-        if (!problem.empty()) return "not rendered: " + problem;
-
-        const bool big = uint64_t{g.width} * g.length > MANY_PIXELS;
-        StoredImage stored;
-        problem = readStoredImage(reader_, g, storage, bigEndian_, fileSize_, stored,
-                                  [&](uint32_t rows) {
-                                      if (big && options_.progress)
-                                          options_.progress->show(
-                                              label + ": row " + std::to_string(rows) + " of " +
-                                              std::to_string(g.length));
-                                  },
-                                  options_.times ? &options_.times->decoding : nullptr);
-        if (problem.empty() && stored.rowsComplete == 0) problem = stored.stop;
-        if (!problem.empty()) return "not rendered: " + problem;
-
-        Picture picture = renderPixels(g, std::move(stored.planes));
-        stored.planes = {};  // the samples are no longer needed
-        whitenRowsFrom(picture, stored.rowsComplete);
-        if (g.orientation != 0) picture = applyOrientation(picture, g.orientation);
-        std::string error;
-        const auto started = std::chrono::steady_clock::now();
-        const bool written = writePng(path, picture, error);
-        if (options_.times)
-            options_.times->pngWriting +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        if (!written) {
-            writeFailed = true;
-            return "not written: " + forTerminal(error);
-        }
-        std::string line = std::to_string(picture.width) + " x " +
-                           std::to_string(picture.height) + " " +
-                           channelsName(picture.channels) + " -> " + forTerminal(path);
-        return line + note(stored, g.length);
+        if (needed > limit)
+            return "not rendered: it needs " + mebibytes(needed) +
+                   " for its pixels, more than the limit of " + mebibytes(limit) +
+                   " (--pixel-memory raises it)";
+        // The workers' pixels together stay within the bound: wait for a share of it.
+        const PixelBudget::Share share(budget_, needed);
+        bool lacksRows = false;
+        const std::string line = renderAs(path, g, storage, format, lacksRows);
+        // No white is sure in a palette, so such a picture lacking rows is shown as RGB.
+        return lacksRows ? renderAs(path, g, storage, fallback, lacksRows) : line;
     }
 
 private:
     // What the picture lacks: the missing rows, corrupt rows the decoder replaced.
-    static std::string note(const StoredImage& stored, uint32_t length)
+    static std::string note(const ReadOutcome& stored, uint32_t length)
     {
         std::string note;
         if (stored.rowsComplete < length)
@@ -166,11 +162,252 @@ private:
         return note.empty() ? "" : " (" + note + ")";
     }
 
+    std::unique_ptr<ByteSink> openSink(const std::string& path, std::string& error) const
+    {
+        return options_.createSink ? options_.createSink(path, error) : createFileSink(path, error);
+    }
+
+    // Renders the image in format. Sets lacksRows, writing nothing, when an indexed picture
+    // lacks rows.
+    std::string renderAs(const std::string& path, const RenderGeometry& g, const ImageStorage& storage,
+                         const PictureFormat& format, bool& lacksRows)
+    {
+        lacksRows = false;
+        const bool whole = needsWholePicture(g);
+        const uint32_t shownWidth = (g.orientation & 4) ? g.length : g.width;
+        const uint32_t shownHeight = (g.orientation & 4) ? g.width : g.length;
+        if (!PngWriter::fits(shownWidth, shownHeight, format)) {
+            writeFailed = true;
+            return "not written: the picture cannot be a PNG";
+        }
+        const PixelConverter converter(g, format);
+        const size_t rowBytes = static_cast<size_t>(pictureRowBytes(g.width, format));
+        Picture picture = emptyPicture(g, format);
+        std::vector<uint8_t> band;
+        if (whole) picture.pixels.resize(rowBytes * g.length);
+        else band.resize(rowBytes * bandRows(g, storage));
+
+        const bool big = uint64_t{g.width} * g.length > MANY_PIXELS;
+        std::unique_ptr<ByteSink> sink;
+        std::unique_ptr<PngWriter> writer;
+        std::string error;
+        auto timed = [&](auto&& write) {
+            const auto started = std::chrono::steady_clock::now();
+            const bool ok = write();
+            if (options_.times)
+                options_.times->pngWriting += std::chrono::duration<double>(
+                                                  std::chrono::steady_clock::now() - started)
+                                                  .count();
+            return ok;
+        };
+        const BandSink toPicture = [&](uint32_t first, uint32_t rows,
+                                       const std::vector<const uint8_t*>& planes) {
+            if (whole) {
+                converter.convert(planes, rows, picture.pixels.data() + rowBytes * first);
+            } else {
+                converter.convert(planes, rows, band.data());
+                if (g.orientation & 1)
+                    for (uint32_t r = 0; r < rows; ++r)
+                        mirrorRow(band.data() + rowBytes * r, g.width, format);
+                // The file is made once the first rows are there.
+                if (!writer) {
+                    sink = openSink(path, error);
+                    if (!sink) return false;
+                    writer = std::make_unique<PngWriter>(*sink, g.width, g.length, format,
+                                                         picture.palette);
+                }
+                if (!timed([&] { return writer->writeRows(band.data(), rows); })) {
+                    error = "cannot write " + path;
+                    return false;
+                }
+            }
+            if (big && options_.progress) options_.progress->rows(image_, first + rows, g.length);
+            return true;
+        };
+        ReadOutcome outcome;
+        const std::string problem =
+            readImageBands(reader_, g, storage, bigEndian_, fileSize_, outcome, toPicture,
+                           options_.times ? &options_.times->decoding : nullptr);
+        if (big && options_.progress) options_.progress->rows(image_, g.length, g.length);
+        if (!problem.empty()) return "not rendered: " + problem;
+        if (!error.empty()) {
+            writeFailed = true;
+            return "not written: " + forTerminal(error);
+        }
+        if (outcome.rowsComplete == 0) return "not rendered: " + outcome.stop;
+        if (format.indexed && outcome.rowsComplete < g.length) {
+            lacksRows = true;
+            return {};
+        }
+        bool written = false;
+        if (whole) {
+            band = {};
+            whitenRowsFrom(picture, outcome.rowsComplete);
+            if (g.orientation != 0) picture = applyOrientation(picture, g.orientation);
+            sink = openSink(path, error);
+            written = sink && timed([&] { return writePicture(*sink, picture); });
+        } else {
+            written = timed([&] {
+                return writer->writeWhiteRows(g.length - outcome.rowsComplete) && writer->finish();
+            });
+        }
+        if (!written) {
+            writeFailed = true;
+            return "not written: " + forTerminal(error.empty() ? "cannot write " + path : error);
+        }
+        return std::to_string(shownWidth) + " x " + std::to_string(shownHeight) + " " +
+               formatName(format) + " -> " + forTerminal(path) + note(outcome, g.length);
+    }
+
     QvImageReader& reader_;
     bool bigEndian_;
     uint64_t fileSize_;
     const RenderOptions& options_;
+    PixelBudget& budget_;
+    int image_ = 0;
 };
+
+// The report's lines in image order, whichever worker posts them when: each is printed as soon
+// as every line before it is.
+class InOrderReport {
+public:
+    InOrderReport(std::ostream& out, Progress* progress, uint64_t images)
+        : out_(out), progress_(progress), images_(images)
+    {
+    }
+
+    void post(int image, std::string line)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_[image] = std::move(line);
+        while (!waiting_.empty() && waiting_.begin()->first == next_) {
+            const std::string text = std::move(waiting_.begin()->second);
+            waiting_.erase(waiting_.begin());
+            ++next_;
+            if (progress_ && images_ > MANY_IMAGES)
+                progress_->images(static_cast<uint64_t>(next_),
+                                  std::max<uint64_t>(images_, static_cast<uint64_t>(next_)));
+            auto write = [&] { out_ << text << std::flush; };
+            if (progress_) progress_->above(write);
+            else write();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::ostream& out_;
+    Progress* progress_;
+    uint64_t images_;  // as the page count tells; the reduced image may add one
+    std::map<int, std::string> waiting_;
+    int next_ = 0;
+};
+
+// One worker's renderings over its own reader: it walks every image and renders each that no
+// other worker has taken yet. The images are taken in order, so that the first lines come first.
+class Worker {
+public:
+    Worker(QvImageReader& reader, bool bigEndian, uint64_t fileSize, const RenderOptions& options,
+           PixelBudget& budget)
+        : reader_(reader), rendering_(reader, bigEndian, fileSize, options, budget)
+    {
+    }
+
+    bool writeFailed() const { return rendering_.writeFailed; }
+
+    // Renders the images selected (every image when select is null) into folder; each line to
+    // post.
+    void run(const std::filesystem::path& folder, std::atomic<int>& nextImage,
+             const std::function<bool(int32_t, bool)>& select,
+             const std::function<void(int, std::string)>& post)
+    {
+        int image = 0;
+        visitImages(reader_, [&](int32_t page, bool reduced) {
+            const int k = image++;
+            if (select ? !select(page, reduced) : !claim(nextImage, k)) return;
+            const std::string label = "image " + std::to_string(k) + " (page " +
+                                      std::to_string(page) + (reduced ? ", reduced" : "") + ")";
+            const std::string path = utf8FromPath(folder / ("image" + std::to_string(k) + ".png"));
+            std::string line;
+            try {
+                line = rendering_.render(k, path);
+            } catch (const std::bad_alloc&) {
+                line = "not rendered: there is not enough memory for its pixels";
+            }
+            post(k, label + ": " + line + "\n");
+        });
+    }
+
+private:
+    // Whether image k is this worker's: the next one no worker has taken. A worker never
+    // passes an image not taken, so each is taken once, in order.
+    static bool claim(std::atomic<int>& nextImage, int k)
+    {
+        int expected = k;
+        return nextImage.load() == k && nextImage.compare_exchange_strong(expected, k + 1);
+    }
+
+    QvImageReader& reader_;
+    ImageRendering rendering_;
+};
+
+}  // namespace
+
+namespace {
+
+// Every image of the file by options.jobs workers: the first over reader, the others each over
+// a stream and a reader of their own. Whether a PNG could not be written.
+bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndian,
+                      uint64_t fileSize, const std::filesystem::path& folder,
+                      const RenderOptions& options, PixelBudget& budget, uint32_t pages,
+                      std::ostream& report)
+{
+    InOrderReport inOrder(report, options.progress, pages);
+    std::atomic<int> nextImage{0};
+    const auto post = [&](int image, std::string line) { inOrder.post(image, std::move(line)); };
+    const int jobs = options.openStream ? std::max(1, options.jobs) : 1;
+    std::vector<std::thread> threads;
+    std::mutex gathering;  // for what the workers hand back: a failure, their times
+    std::exception_ptr failure;
+    std::atomic<bool> writeFailed{false};
+    // Each worker adds up its own times, added to the caller's when it ends.
+    const auto work = [&](QvImageReader& workerReader) {
+        RenderOptions own = options;
+        RenderTimes times;
+        if (options.times) own.times = &times;
+        Worker worker(workerReader, bigEndian, fileSize, own, budget);
+        worker.run(folder, nextImage, nullptr, post);
+        if (worker.writeFailed()) writeFailed = true;
+        if (!options.times) return;
+        const std::lock_guard<std::mutex> lock(gathering);
+        options.times->decoding += times.decoding;
+        options.times->pngWriting += times.pngWriting;
+    };
+    for (int w = 1; w < jobs; ++w) {
+        threads.emplace_back([&] {
+            try {
+                // A worker whose stream or reader does not open leaves the images to the others.
+                const std::shared_ptr<QvStream> stream = options.openStream();
+                if (!stream) return;
+                ReaderSession session = openReader(module, *stream);
+                if (!session.opened) return;
+                work(*session.reader);
+                session.reader->close();
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(gathering);
+                if (!failure) failure = std::current_exception();
+            }
+        });
+    }
+    try {
+        work(reader);
+    } catch (...) {
+        const std::lock_guard<std::mutex> lock(gathering);
+        if (!failure) failure = std::current_exception();
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (failure) std::rethrow_exception(failure);
+    return writeFailed;
+}
 
 }  // namespace
 
@@ -197,28 +434,26 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
     const uint64_t fileSize = stream.size();
     const uint32_t pages = askInteger(reader, KEY_PAGE_COUNT, 1);
     const bool selected = options.page != 0 || options.reduced;
-    ImageRendering rendering(reader, bigEndian, fileSize, options);
-    int image = 0;
+    PixelBudget budget(std::min<uint64_t>(options.pixelMemory, SIZE_MAX / 2));
+    std::atomic<int> nextImage{0};
     bool found = false;
-    visitImages(reader, [&](int32_t page, bool reduced) {
-        const int k = image++;
-        if (selected && (options.reduced ? !reduced : reduced || page != options.page || found))
-            return;
-        found = true;
-        const std::string label = "image " + std::to_string(k) + " (page " +
-                                  std::to_string(page) + (reduced ? ", reduced" : "") + ")";
-        if (options.progress && pages > MANY_IMAGES)
-            options.progress->show(label + " of " + std::to_string(pages) + " pages");
-        const std::string path = utf8FromPath(folder / ("image" + std::to_string(k) + ".png"));
-        std::string line;
-        try {
-            line = rendering.render(path, label);
-        } catch (const std::bad_alloc&) {
-            line = "not rendered: there is not enough memory for its pixels";
-        }
-        if (options.progress) options.progress->clear();
-        report << label << ": " << line << "\n" << std::flush;
-    });
+    bool writeFailed = false;
+    if (selected) {
+        // One image: rendered here, its line told at once.
+        Worker worker(reader, bigEndian, fileSize, options, budget);
+        worker.run(folder, nextImage,
+                   [&](int32_t page, bool reduced) {
+                       const bool wanted = !found && (options.reduced ? reduced
+                                                                      : !reduced && page == options.page);
+                       found = found || wanted;
+                       return wanted;
+                   },
+                   [&](int, std::string line) { report << line << std::flush; });
+        writeFailed = worker.writeFailed();
+    } else {
+        writeFailed = renderEveryImage(module, reader, bigEndian, fileSize, folder, options,
+                                       budget, pages, report);
+    }
     reader.close();
     if (!found && selected) {
         error = options.reduced ? "the file has no reduced-resolution image"
@@ -226,7 +461,7 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
                                       " (its pages: " + std::to_string(pages) + ")";
         return RenderResult::NoSuchImage;
     }
-    if (rendering.writeFailed) {
+    if (writeFailed) {
         error = "cannot write into " + dir;
         return RenderResult::WriteFailed;
     }

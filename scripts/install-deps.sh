@@ -30,6 +30,7 @@ PACKAGES=(
     wine64
     valgrind
     libclang-rt-14-dev
+    pngcheck
 )
 
 # wine32 is a 32-bit package: the machine must know the i386 architecture first.

@@ -39,10 +39,11 @@ class ImageBlocks {
 public:
     ImageBlocks(QvImageReader& reader, const RenderGeometry& g, const ImageStorage& storage,
                 bool bigEndian, uint64_t fileSize, ReadOutcome& outcome, const BandSink& band,
-                double* decodingSeconds)
+                double* decodingSeconds, BandBuffers& buffers)
         : reader_(reader), g_(g), storage_(storage), fileSize_(fileSize), outcome_(outcome),
           band_(band), decodingSeconds_(decodingSeconds), rowBytes_(planeRowBytes(g)),
-          bandRows_(bandRows(g, storage)), limit_(g.length)
+          bandRows_(bandRows(g, storage)), limit_(g.length), buffers_(buffers),
+          planes_(buffers.planes), raw_(buffers.raw)
     {
         format_ = codingFormat(storage);
         format_.width = storage.tiled ? storage.tileWidth : g.width;
@@ -56,9 +57,12 @@ public:
 
     std::string read()
     {
-        // Rows never decoded are never handed on, so the zeros the bands start with do not show.
-        planes_.assign(planeCount(g_), std::vector<uint8_t>(static_cast<size_t>(rowBytes_ * bandRows_)));
-        for (auto& plane : planes_) pointers_.push_back(plane.data());
+        // Rows never decoded are never handed on, so what the buffers held before never shows.
+        planes_.resize(planeCount(g_));
+        for (auto& plane : planes_) {
+            plane.resize(static_cast<size_t>(rowBytes_ * bandRows_));
+            pointers_.push_back(plane.data());
+        }
         const Answer counts = ask(reader_, 279);
         if (counts.answered) byteCounts_ = static_cast<const uint32_t*>(counts.slot.pointer);
         blocks_ = blockCount(reader_);
@@ -196,7 +200,8 @@ private:
         const uint64_t tileRow = tileBits / 8;
         const uint64_t across = ceilDiv(g_.width, storage_.tileWidth);
         const uint64_t down = ceilDiv(g_.length, storage_.tileLength);
-        std::vector<uint8_t> tile(static_cast<size_t>(tileRow * bandRows_));
+        std::vector<uint8_t>& tile = buffers_.tile;
+        tile.resize(static_cast<size_t>(tileRow * bandRows_));
         for (uint64_t ty = 0; ty < down; ++ty) {
             const uint64_t firstRow = ty * storage_.tileLength;
             if (firstRow >= limit_) break;
@@ -233,14 +238,15 @@ private:
     uint32_t bandRows_;
     uint32_t limit_;         // rows from here on are missing
     uint32_t handedOn_ = 0;  // rows handed on so far
-    std::vector<std::vector<uint8_t>> planes_;  // one band of each plane
+    BandBuffers& buffers_;
+    std::vector<std::vector<uint8_t>>& planes_;  // one band of each plane
     std::vector<const uint8_t*> pointers_;
     BlockFormat format_;
     bool reverseBits_ = false;
     bool decodedAny_ = false;
     const uint32_t* byteCounts_ = nullptr;
     uint64_t blocks_ = 0;
-    std::vector<uint8_t> raw_;
+    std::vector<uint8_t>& raw_;
 };
 
 }  // namespace
@@ -288,8 +294,11 @@ uint64_t bandBytes(const RenderGeometry& g, const ImageStorage& storage)
 
 std::string readImageBands(QvImageReader& reader, const RenderGeometry& g,
                            const ImageStorage& storage, bool bigEndian, uint64_t fileSize,
-                           ReadOutcome& outcome, const BandSink& band, double* decodingSeconds)
+                           ReadOutcome& outcome, const BandSink& band, double* decodingSeconds,
+                           BandBuffers* buffers)
 {
-    return ImageBlocks(reader, g, storage, bigEndian, fileSize, outcome, band, decodingSeconds)
+    BandBuffers own;
+    return ImageBlocks(reader, g, storage, bigEndian, fileSize, outcome, band, decodingSeconds,
+                       buffers ? *buffers : own)
         .read();
 }

@@ -48,14 +48,23 @@ struct ReadOutcome {
 using BandSink = std::function<bool(uint32_t firstRow, uint32_t rows,
                                     const std::vector<const uint8_t*>& planes)>;
 
+// What reading an image holds: one band of each plane, a block as stored, a tile's rows. A
+// caller reading many images keeps one for them all, so that small pages are not mostly
+// allocation.
+struct BandBuffers {
+    std::vector<std::vector<uint8_t>> planes;
+    std::vector<uint8_t> raw;
+    std::vector<uint8_t> tile;
+};
+
 // Reads and decodes every strip or tile of the current image, handing each band's complete
 // rows to band in order, until rows are missing or band says stop. Returns why the image
 // cannot be rendered at all (then band was never called), or an empty text (outcome then says
 // how far the rows reach). decodingSeconds, when given, is added the time spent in the
-// decoders.
+// decoders. buffers, when given, are used and kept for the next image.
 std::string readImageBands(QvImageReader& reader, const RenderGeometry& g,
                            const ImageStorage& storage, bool bigEndian, uint64_t fileSize,
                            ReadOutcome& outcome, const BandSink& band,
-                           double* decodingSeconds = nullptr);
+                           double* decodingSeconds = nullptr, BandBuffers* buffers = nullptr);
 
 #endif

@@ -117,6 +117,7 @@ int run(int argc, const char* const* argv)
             renderOptions.pixelMemory = std::min<uint64_t>(pixelMemoryMiB, UINT64_MAX >> 20) << 20;
             const std::unique_ptr<Progress> progress = Progress::onTerminal();
             renderOptions.progress = progress.get();
+            renderOptions.writerThread = true;
             renderOptions.openStream = [&file]() -> std::shared_ptr<QvStream> {
                 std::string ignored;  // a worker without a stream leaves its share to the others
                 return FileStream::openFile(file, 0, ignored);

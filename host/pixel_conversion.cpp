@@ -338,23 +338,25 @@ void PixelConverter::convert(const std::vector<const uint8_t*>& planes, uint32_t
     if (planes.size() != planeCount(g)) throw std::invalid_argument("wrong number of planes");
     const uint64_t rowBytes = planeRowBytes(g);
     const size_t outBytes = static_cast<size_t>(pictureRowBytes(g.width, format_));
+    // Locals, not the vector's element: a byte store could alias it, and stop vectorising.
+    const uint8_t* in = planes[0];
+    const size_t inBytes = static_cast<size_t>(rowBytes) * rows;
     switch (t.copy) {
     case RowCopy::Bytes:
-        std::memcpy(out, planes[0], static_cast<size_t>(rowBytes) * rows);
+        std::memcpy(out, in, inBytes);
         return;
     case RowCopy::InvertBytes:
-        for (size_t i = 0, n = static_cast<size_t>(rowBytes) * rows; i < n; ++i)
-            out[i] = static_cast<uint8_t>(~planes[0][i]);
+        for (size_t i = 0; i < inBytes; ++i) out[i] = static_cast<uint8_t>(~in[i]);
         return;
     case RowCopy::SwapBytes:
-        for (size_t i = 0, n = static_cast<size_t>(rowBytes) * rows; i + 1 < n; i += 2) {
-            out[i] = planes[0][i + 1];
-            out[i + 1] = planes[0][i];
+        for (size_t i = 0; i + 1 < inBytes; i += 2) {
+            out[i] = in[i + 1];
+            out[i + 1] = in[i];
         }
         return;
     case RowCopy::BilevelTable:
         for (uint32_t y = 0; y < rows; ++y)
-            bilevelRowToEightBit(t.bilevel, planes[0] + rowBytes * y, g.width, out + outBytes * y);
+            bilevelRowToEightBit(t.bilevel, in + rowBytes * y, g.width, out + outBytes * y);
         return;
     case RowCopy::None: break;
     }

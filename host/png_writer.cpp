@@ -1,5 +1,6 @@
 #include "png_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
@@ -17,8 +18,13 @@ constexpr uint8_t INDEXED = 3;
 // fax pages, about three times as fast as the default level of deflate and smaller on both.
 constexpr uint8_t FILTER_UP = 2;
 constexpr size_t CHUNK = 1 << 16;
-// zlib's deflate state at window bits 15 and memory level 8, as zlib's documentation gives it.
-constexpr uint64_t ZLIB_STATE = (uint64_t{1} << 17) + (uint64_t{1} << 17) + 6 * 1024;
+// Memory level 9: blocks of twice as many symbols as the default's, so half as many Huffman
+// trees to build; measured faster on noisy scans, and smaller.
+constexpr int WINDOW_BITS = 15;
+constexpr int MEMORY_LEVEL = 9;
+// zlib's deflate state for those, as zlib's documentation gives it.
+constexpr uint64_t ZLIB_STATE =
+    (uint64_t{1} << (WINDOW_BITS + 2)) + (uint64_t{1} << (MEMORY_LEVEL + 9)) + 6 * 1024;
 
 void putBig32(uint8_t* p, uint32_t v)
 {
@@ -52,10 +58,17 @@ std::unique_ptr<ByteSink> createFileSink(const std::string& path, std::string& e
     return nullptr;
 }
 
-struct PngWriter::Zlib {
+struct PngScratch::Zlib {
     z_stream z{};
     bool started = false;
 };
+
+PngScratch::PngScratch() : zlib_(std::make_unique<Zlib>()), compressed_(CHUNK) {}
+
+PngScratch::~PngScratch()
+{
+    if (zlib_->started) deflateEnd(&zlib_->z);
+}
 
 bool PngWriter::fits(uint32_t width, uint32_t height, const PictureFormat& format)
 {
@@ -64,14 +77,19 @@ bool PngWriter::fits(uint32_t width, uint32_t height, const PictureFormat& forma
            pictureRowBytes(width, format) + 1 <= 0xFFFFFFFFu;
 }
 
-uint64_t PngWriter::heldBytes(uint64_t rowBytes) { return ZLIB_STATE + CHUNK + 2 * (rowBytes + 1); }
+uint64_t PngWriter::heldBytes(uint64_t rowBytes)
+{
+    return ZLIB_STATE + CHUNK + std::max<uint64_t>(CHUNK, rowBytes + 1) + rowBytes;
+}
 
 PngWriter::PngWriter(ByteSink& sink, uint32_t width, uint32_t height, const PictureFormat& format,
-                     const std::vector<uint8_t>& palette)
-    : sink_(sink), zlib_(std::make_unique<Zlib>()),
-      rowBytes_(static_cast<size_t>(pictureRowBytes(width, format))), rowsLeft_(height),
-      above_(rowBytes_), filtered_(rowBytes_ + 1), compressed_(CHUNK)
+                     const std::vector<uint8_t>& palette, PngScratch* scratch)
+    : sink_(sink), own_(scratch ? nullptr : std::make_unique<PngScratch>()),
+      s_(scratch ? *scratch : *own_),
+      rowBytes_(static_cast<size_t>(pictureRowBytes(width, format))), rowsLeft_(height)
 {
+    s_.above_.assign(rowBytes_, 0);
+    s_.filtered_.resize(std::max<size_t>(CHUNK, rowBytes_ + 1));
     static constexpr uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     ok_ = sink_.write(signature, sizeof signature);
     std::array<uint8_t, 13> header{};
@@ -82,16 +100,17 @@ PngWriter::PngWriter(ByteSink& sink, uint32_t width, uint32_t height, const Pict
     // compression method 0, filter method 0, no interlace
     chunk("IHDR", header.data(), header.size());
     if (format.indexed) chunk("PLTE", palette.data(), palette.size());
-    zlib_->started =
-        deflateInit2(&zlib_->z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15, 8, Z_RLE) == Z_OK;
-    ok_ = ok_ && zlib_->started;
-    filtered_[0] = FILTER_UP;
+    PngScratch::Zlib& zlib = *s_.zlib_;
+    if (zlib.started) {
+        zlib.started = deflateReset(&zlib.z) == Z_OK;
+    } else {
+        zlib.started = deflateInit2(&zlib.z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, WINDOW_BITS,
+                                    MEMORY_LEVEL, Z_RLE) == Z_OK;
+    }
+    ok_ = ok_ && zlib.started;
 }
 
-PngWriter::~PngWriter()
-{
-    if (zlib_->started) deflateEnd(&zlib_->z);
-}
+PngWriter::~PngWriter() = default;
 
 void PngWriter::chunk(const char type[4], const uint8_t* data, size_t size)
 {
@@ -109,13 +128,13 @@ void PngWriter::chunk(const char type[4], const uint8_t* data, size_t size)
 // Runs deflate over what it was given, each full output buffer an IDAT chunk.
 bool PngWriter::deflateInto(int flush)
 {
-    z_stream& z = zlib_->z;
+    z_stream& z = s_.zlib_->z;
     for (;;) {
-        z.next_out = compressed_.data();
-        z.avail_out = static_cast<uInt>(compressed_.size());
+        z.next_out = s_.compressed_.data();
+        z.avail_out = static_cast<uInt>(s_.compressed_.size());
         const int status = deflate(&z, flush);
-        const size_t made = compressed_.size() - z.avail_out;
-        if (made > 0) chunk("IDAT", compressed_.data(), made);
+        const size_t made = s_.compressed_.size() - z.avail_out;
+        if (made > 0) chunk("IDAT", s_.compressed_.data(), made);
         if (flush == Z_FINISH) {
             if (status == Z_STREAM_END) return ok_;
             if (status != Z_OK) return false;
@@ -126,44 +145,55 @@ bool PngWriter::deflateInto(int flush)
     }
 }
 
-bool PngWriter::writeRow(const uint8_t* row)
-{
-    if (!ok_ || rowsLeft_ == 0) return ok_ = false;
-    for (size_t i = 0; i < rowBytes_; ++i)
-        filtered_[i + 1] = static_cast<uint8_t>(row[i] - above_[i]);
-    std::memcpy(above_.data(), row, rowBytes_);
-    --rowsLeft_;
-    zlib_->z.next_in = filtered_.data();
-    zlib_->z.avail_in = static_cast<uInt>(filtered_.size());
-    return ok_ = deflateInto(Z_NO_FLUSH);
-}
-
+// Rows go to zlib some 64 KiB at a time, each behind its filter byte: one deflate call per row
+// cost a fax page's narrow rows more than their compression.
 bool PngWriter::writeRows(const uint8_t* rows, uint32_t count)
 {
-    for (uint32_t r = 0; r < count && ok_; ++r) writeRow(rows + rowBytes_ * r);
+    if (!ok_ || count > rowsLeft_) return ok_ = false;
+    // Locals, not members: a byte store could alias a member, and stop vectorising.
+    const size_t rowBytes = rowBytes_, filteredRow = rowBytes + 1;
+    uint8_t* const filtered = s_.filtered_.data();
+    const uint32_t perBatch =
+        static_cast<uint32_t>(std::max<size_t>(1, s_.filtered_.size() / filteredRow));
+    for (uint32_t first = 0; first < count && ok_; first += perBatch) {
+        const uint32_t batch = std::min(perBatch, count - first);
+        for (uint32_t r = 0; r < batch; ++r) {
+            const uint8_t* row = rows + rowBytes * (first + r);
+            const uint8_t* above = first + r == 0 ? s_.above_.data() : row - rowBytes;
+            uint8_t* out = filtered + filteredRow * r;
+            out[0] = FILTER_UP;
+            for (size_t i = 0; i < rowBytes; ++i) out[i + 1] = static_cast<uint8_t>(row[i] - above[i]);
+        }
+        s_.zlib_->z.next_in = filtered;
+        s_.zlib_->z.avail_in = static_cast<uInt>(filteredRow * batch);
+        ok_ = deflateInto(Z_NO_FLUSH);
+    }
+    if (count > 0) std::memcpy(s_.above_.data(), rows + rowBytes * (count - 1), rowBytes);
+    rowsLeft_ -= count;
     return ok_;
 }
 
 bool PngWriter::writeWhiteRows(uint32_t count)
 {
     const std::vector<uint8_t> white(rowBytes_, 0xFF);
-    for (uint32_t r = 0; r < count && ok_; ++r) writeRow(white.data());
+    for (uint32_t r = 0; r < count && ok_; ++r) writeRows(white.data(), 1);
     return ok_;
 }
 
 bool PngWriter::finish()
 {
     if (!ok_ || rowsLeft_ != 0) return false;
-    zlib_->z.avail_in = 0;
+    s_.zlib_->z.avail_in = 0;
     ok_ = deflateInto(Z_FINISH);
     chunk("IEND", nullptr, 0);
     return ok_;
 }
 
-bool writePicture(ByteSink& sink, const Picture& picture)
+bool writePicture(ByteSink& sink, const Picture& picture, PngScratch* scratch)
 {
     if (!PngWriter::fits(picture.width, picture.height, picture.format())) return false;
-    PngWriter writer(sink, picture.width, picture.height, picture.format(), picture.palette);
+    PngWriter writer(sink, picture.width, picture.height, picture.format(), picture.palette,
+                     scratch);
     return writer.writeRows(picture.pixels.data(), picture.height) && writer.finish();
 }
 

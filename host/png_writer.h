@@ -21,6 +21,25 @@ public:
 // A sink creating path (made empty); null, with why in error, when it cannot be created.
 std::unique_ptr<ByteSink> createFileSink(const std::string& path, std::string& error);
 
+// What a PNG writer holds besides its rows: zlib's state and the writer's buffers. A caller
+// writing many PNGs keeps one for them all: made anew for each, they cost a small page as much
+// time as its compression.
+class PngScratch {
+public:
+    PngScratch();
+    ~PngScratch();
+    PngScratch(const PngScratch&) = delete;
+    PngScratch& operator=(const PngScratch&) = delete;
+
+private:
+    friend class PngWriter;
+    struct Zlib;
+    std::unique_ptr<Zlib> zlib_;
+    std::vector<uint8_t> above_;       // the last row written
+    std::vector<uint8_t> filtered_;    // rows behind their filter bytes, for zlib
+    std::vector<uint8_t> compressed_;  // zlib's output, for the next IDAT chunk
+};
+
 // One PNG being written: the header first, then its rows top to bottom, then finish.
 class PngWriter {
 public:
@@ -30,9 +49,10 @@ public:
     static uint64_t heldBytes(uint64_t rowBytes);
 
     // Writes the signature, the header and, for an indexed format, the palette (RGB entries).
-    // fits(width, height, format) must hold.
+    // fits(width, height, format) must hold. scratch, when given, is used by no other writer
+    // while this one lives.
     PngWriter(ByteSink& sink, uint32_t width, uint32_t height, const PictureFormat& format,
-              const std::vector<uint8_t>& palette);
+              const std::vector<uint8_t>& palette, PngScratch* scratch = nullptr);
     ~PngWriter();
     PngWriter(const PngWriter&) = delete;
     PngWriter& operator=(const PngWriter&) = delete;
@@ -46,21 +66,19 @@ public:
     bool finish();
 
 private:
-    bool writeRow(const uint8_t* row);
     bool deflateInto(int flush);
     void chunk(const char type[4], const uint8_t* data, size_t size);
 
-    struct Zlib;
     ByteSink& sink_;
-    std::unique_ptr<Zlib> zlib_;
+    std::unique_ptr<PngScratch> own_;  // when the caller gives none
+    PngScratch& s_;
     size_t rowBytes_;
     uint32_t rowsLeft_;
     bool ok_ = true;
-    std::vector<uint8_t> above_, filtered_, compressed_;
 };
 
 // Writes a whole picture into sink; false when it cannot be a PNG or a write fails.
-bool writePicture(ByteSink& sink, const Picture& picture);
+bool writePicture(ByteSink& sink, const Picture& picture, PngScratch* scratch = nullptr);
 // Writes a whole picture to path. False, with why in error, when the file cannot be written.
 bool writePng(const std::string& path, const Picture& picture, std::string& error);
 

@@ -16,6 +16,7 @@
 #include "image_blocks.h"
 #include "pixel_budget.h"
 #include "png_writer.h"
+#include "png_writer_thread.h"
 #include "saturating.h"
 #include "terminal_text.h"
 #include "utf8_names.h"
@@ -62,20 +63,49 @@ std::string askGeometry(QvImageReader& reader, bool bigEndian, const ImageStorag
     return renderProblem(g);
 }
 
+// The buffers of one worker's images that it keeps for the next between images, beyond the
+// pixel-memory bound: small pages reuse them instead of allocating their own.
+constexpr uint64_t KEPT_BUFFER_BYTES = uint64_t{1} << 20;
+
+struct RenderBuffers : BandBuffers {
+    std::vector<uint8_t> pictureBand;  // a band of picture rows
+
+    // Lets go of every buffer when they hold more than bytes together.
+    void keepAtMost(uint64_t bytes)
+    {
+        uint64_t held = raw.capacity() + tile.capacity() + pictureBand.capacity();
+        for (const auto& plane : planes) held += plane.capacity();
+        if (held > bytes) *this = RenderBuffers();
+    }
+};
+
 // Whether the orientation needs the whole picture before its first row can be written: the
 // top-bottom mirror and the rotations. As stored and the left-right mirror go out band by band.
 bool needsWholePicture(const RenderGeometry& g) { return (g.orientation & 6) != 0; }
 
+// Whether a streamed image is big enough for its rows to be compressed on a thread of their own:
+// one of many bands, where decoding the next can go on beside compressing the last.
+bool writesOnAThread(const RenderGeometry& g, const ImageStorage& storage,
+                     const RenderOptions& options)
+{
+    return options.writerThread && !needsWholePicture(g) && bandRows(g, storage) < g.length &&
+           uint64_t{g.width} * g.length > MANY_PIXELS;
+}
+
 // The bytes of pixels held at once while the image renders in format: a band of stored samples,
 // one row's samples unpacked, the PNG writer's state, and a band of picture rows, or the whole
 // picture and its turned copy.
-uint64_t pixelBytes(const RenderGeometry& g, const ImageStorage& storage, const PictureFormat& f)
+uint64_t pixelBytes(const RenderGeometry& g, const ImageStorage& storage, const PictureFormat& f,
+                    const RenderOptions& options)
 {
     const uint64_t unpacked = timesOrMax(uint64_t{4} * g.width, g.samplesPerPixel);
     const uint64_t pictureRow = pictureRowBytes(g.width, f);
     const uint64_t held = plusOrMax(plusOrMax(bandBytes(g, storage), unpacked),
                                     PngWriter::heldBytes(pictureRow));
-    if (!needsWholePicture(g)) return plusOrMax(held, timesOrMax(pictureRow, bandRows(g, storage)));
+    // A writer on its own thread has a second band of picture rows.
+    const uint64_t bands = writesOnAThread(g, storage, options) ? 2 : 1;
+    if (!needsWholePicture(g))
+        return plusOrMax(held, timesOrMax(timesOrMax(pictureRow, bandRows(g, storage)), bands));
     const uint64_t picture = timesOrMax(pictureRow, g.length);
     const uint64_t turned =
         (g.orientation & 4) ? timesOrMax(pictureRowBytes(g.length, f), g.width) : picture;
@@ -132,8 +162,8 @@ public:
         const PictureFormat format = pictureFormat(g, options_.eightBit);
         // An indexed picture that lacks rows is made again in RGB; its bound is for that.
         const PictureFormat fallback = pictureFormat(g, true);
-        const uint64_t needed = std::max(pixelBytes(g, storage, format),
-                                         format.indexed ? pixelBytes(g, storage, fallback) : 0);
+        const uint64_t needed = std::max(pixelBytes(g, storage, format, options_),
+                                         format.indexed ? pixelBytes(g, storage, fallback, options_) : 0);
         // Never more than half of what this process can address, whatever the option says.
         const uint64_t limit = std::min<uint64_t>(options_.pixelMemory, SIZE_MAX / 2);
         if (needed > limit)
@@ -143,9 +173,11 @@ public:
         // The workers' pixels together stay within the bound: wait for a share of it.
         const PixelBudget::Share share(budget_, needed);
         bool lacksRows = false;
-        const std::string line = renderAs(path, g, storage, format, lacksRows);
+        std::string line = renderAs(path, g, storage, format, lacksRows);
         // No white is sure in a palette, so such a picture lacking rows is shown as RGB.
-        return lacksRows ? renderAs(path, g, storage, fallback, lacksRows) : line;
+        if (lacksRows) line = renderAs(path, g, storage, fallback, lacksRows);
+        buffers_.keepAtMost(KEPT_BUFFER_BYTES);
+        return line;
     }
 
 private:
@@ -183,13 +215,16 @@ private:
         const PixelConverter converter(g, format);
         const size_t rowBytes = static_cast<size_t>(pictureRowBytes(g.width, format));
         Picture picture = emptyPicture(g, format);
-        std::vector<uint8_t> band;
-        if (whole) picture.pixels.resize(rowBytes * g.length);
-        else band.resize(rowBytes * bandRows(g, storage));
-
         const bool big = uint64_t{g.width} * g.length > MANY_PIXELS;
+        const bool threaded = writesOnAThread(g, storage, options_);
+        const size_t bandBytes = rowBytes * bandRows(g, storage);
+        std::vector<uint8_t>& band = buffers_.pictureBand;  // a writer thread has bands of its own
+        if (whole) picture.pixels.resize(rowBytes * g.length);
+        else if (!threaded) band.resize(bandBytes);
+
         std::unique_ptr<ByteSink> sink;
         std::unique_ptr<PngWriter> writer;
+        std::unique_ptr<PngWriterThread> writing;
         std::string error;
         auto timed = [&](auto&& write) {
             const auto started = std::chrono::steady_clock::now();
@@ -205,18 +240,21 @@ private:
             if (whole) {
                 converter.convert(planes, rows, picture.pixels.data() + rowBytes * first);
             } else {
-                converter.convert(planes, rows, band.data());
-                if (g.orientation & 1)
-                    for (uint32_t r = 0; r < rows; ++r)
-                        mirrorRow(band.data() + rowBytes * r, g.width, format);
                 // The file is made once the first rows are there.
                 if (!writer) {
                     sink = openSink(path, error);
                     if (!sink) return false;
                     writer = std::make_unique<PngWriter>(*sink, g.width, g.length, format,
-                                                         picture.palette);
+                                                         picture.palette, &png_);
+                    if (threaded) writing = std::make_unique<PngWriterThread>(*writer, bandBytes);
                 }
-                if (!timed([&] { return writer->writeRows(band.data(), rows); })) {
+                uint8_t* rowsOut = writing ? writing->band() : band.data();
+                converter.convert(planes, rows, rowsOut);
+                if (g.orientation & 1)
+                    for (uint32_t r = 0; r < rows; ++r)
+                        mirrorRow(rowsOut + rowBytes * r, g.width, format);
+                if (writing) writing->write(rows);
+                else if (!timed([&] { return writer->writeRows(band.data(), rows); })) {
                     error = "cannot write " + path;
                     return false;
                 }
@@ -227,8 +265,9 @@ private:
         ReadOutcome outcome;
         const std::string problem =
             readImageBands(reader_, g, storage, bigEndian_, fileSize_, outcome, toPicture,
-                           options_.times ? &options_.times->decoding : nullptr);
+                           options_.times ? &options_.times->decoding : nullptr, &buffers_);
         if (big && options_.progress) options_.progress->rows(image_, g.length, g.length);
+        if (writing && !writing->finish() && error.empty()) error = "cannot write " + path;
         if (!problem.empty()) return "not rendered: " + problem;
         if (!error.empty()) {
             writeFailed = true;
@@ -241,11 +280,10 @@ private:
         }
         bool written = false;
         if (whole) {
-            band = {};
             whitenRowsFrom(picture, outcome.rowsComplete);
             if (g.orientation != 0) picture = applyOrientation(picture, g.orientation);
             sink = openSink(path, error);
-            written = sink && timed([&] { return writePicture(*sink, picture); });
+            written = sink && timed([&] { return writePicture(*sink, picture, &png_); });
         } else {
             written = timed([&] {
                 return writer->writeWhiteRows(g.length - outcome.rowsComplete) && writer->finish();
@@ -265,6 +303,9 @@ private:
     const RenderOptions& options_;
     PixelBudget& budget_;
     int image_ = 0;
+    // Kept from one image to the next, within KEPT_BUFFER_BYTES.
+    RenderBuffers buffers_;
+    PngScratch png_;
 };
 
 // The report's lines in image order, whichever worker posts them when: each is printed as soon

@@ -38,6 +38,9 @@ struct RenderOptions {
     // beyond the first need openStream; one image (page or reduced) takes one worker.
     int jobs = 1;
     std::function<std::shared_ptr<QvStream>()> openStream;  // a new stream over the same file
+    // A big image streamed has its rows compressed on a thread of its own while its next band
+    // decodes. Off, the times above split as the work does.
+    bool writerThread = false;
     // Where each PNG goes; files at the path when not given.
     std::function<std::unique_ptr<ByteSink>(const std::string& path, std::string& error)> createSink;
     Progress* progress = nullptr;  // shown for many pages or a big image; null for none

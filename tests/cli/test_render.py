@@ -216,6 +216,25 @@ class Streaming(unittest.TestCase):
                 np.testing.assert_array_equal(got, samples if orientation == 1
                                               else samples[:, ::-1])
 
+    def test_a_big_image_streams_with_its_rows_compressed_beside_the_decoding(self):
+        # 4200 x 4200 (more than 2^24 pixels) of Deflate in strips of 64 rows: rows whose value
+        # is their strip's number, so that a band out of order or twice shows.
+        height, width, rows = 4200, 4200, 64
+        strips = [zlib.compress(bytes([k % 251]) * (width * min(rows, height - y)))
+                  for k, y in enumerate(range(0, height, rows))]
+        t = TiffWriter()
+        ids = [t.blob(s) for s in strips]
+        t.directory((256, SHORT, [width]), (257, SHORT, [height]), (258, SHORT, [8]),
+                    (259, SHORT, [8]), (262, SHORT, [1]), (273, LONG, Strips(*ids)),
+                    (278, SHORT, [rows]), (279, LONG, [len(s) for s in strips]))
+        result, out = rs.render(self, rs.write_temp(self, "big.tif", t.bytes()))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("4200 x 4200 grey 8-bit", result.stdout)
+        got = rs.read_png(os.path.join(out, "image0.png"))[:, :, 0]
+        want = (np.arange(height) // rows % 251).astype(np.uint8)
+        np.testing.assert_array_equal(got[:, 0], want)
+        self.assertTrue((got == got[:, :1]).all())
+
     def test_a_cut_image_comes_out_whole_with_white_rows(self):
         # Grey 4-bit in strips of 7 rows, the third strip's bytes cut: rows 0 to 13 and white.
         samples = random_samples(4, 1, 11)

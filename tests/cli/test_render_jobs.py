@@ -56,8 +56,9 @@ class Jobs(unittest.TestCase):
         self.assertEqual((status, len(files), lines.count("\n")), (0, 31, 31))
 
     def test_the_pixel_memory_bound_is_shared_and_images_wait_for_it(self):
-        # Eight pages of 512 x 512 in one strip: 0.6 MiB each, so one at a time within 1 MiB.
-        path = rs.write_temp(self, "pages.tif", pages_file([512] * 8, rows_per_strip=512))
+        # Eight pages of 400 x 400 in one strip: with the PNG writer's state, 0.9 MiB each, so
+        # one at a time within 1 MiB.
+        path = rs.write_temp(self, "pages.tif", pages_file([400] * 8, rows_per_strip=400))
         status, lines, files = self.rendered(path, "--jobs", "4", "--pixel-memory", "1")
         self.assertEqual(status, 0)
         self.assertNotIn("not rendered", lines)

@@ -2,16 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <exception>
-#include <map>
-#include <mutex>
-#include <thread>
-#include <vector>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "image_blocks.h"
 #include "pixel_budget.h"
@@ -405,7 +406,10 @@ bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndia
     InOrderReport inOrder(report, options.progress, pages);
     std::atomic<int> nextImage{0};
     const auto post = [&](int image, std::string line) { inOrder.post(image, std::move(line)); };
-    const int jobs = options.openStream ? std::max(1, options.jobs) : 1;
+    // No more workers than images (the pages and perhaps a reduced image).
+    const int jobs = options.openStream
+                         ? static_cast<int>(std::clamp<int64_t>(options.jobs, 1, int64_t{pages} + 1))
+                         : 1;
     std::vector<std::thread> threads;
     std::mutex gathering;  // for what the workers hand back: a failure, their times
     std::exception_ptr failure;
@@ -423,7 +427,7 @@ bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndia
         options.times->decoding += times.decoding;
         options.times->pngWriting += times.pngWriting;
     };
-    for (int w = 1; w < jobs; ++w) {
+    const auto startWorker = [&] {
         threads.emplace_back([&] {
             try {
                 // A worker whose stream or reader does not open leaves the images to the others.
@@ -438,6 +442,11 @@ bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndia
                 if (!failure) failure = std::current_exception();
             }
         });
+    };
+    try {
+        for (int w = 1; w < jobs; ++w) startWorker();
+    } catch (const std::system_error&) {
+        // The system gives no more threads: the workers started do the work.
     }
     try {
         work(reader);

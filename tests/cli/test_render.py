@@ -159,6 +159,15 @@ class PackedLayouts(LayoutCheck):
                     path = rs.write_temp(self, "palette.tif", data)
                     self.check_depths(path, samples, bits, 3, colormap=colormap)
 
+    def test_palette_with_alpha_is_rgba(self):
+        for bits, extra in ((2, 2), (8, 1)):
+            with self.subTest(bits=bits, alpha=extra):
+                samples = random_samples(bits, 2, 40 + bits)
+                colormap = colormap_of(bits, bits)
+                data = rs.layout_file(samples, bits, 3, colormap=colormap, extra=extra)
+                path = rs.write_temp(self, "palette-alpha.tif", data)
+                self.check_depths(path, samples, bits, 3, extra, colormap)
+
     def test_fill_order_2_shows_deeper_samples_as_stored(self):
         samples = random_samples(4, 1, 5)
         data = rs.layout_file(samples, 4, 1, tail=[(266, SHORT, [2])])

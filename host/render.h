@@ -3,8 +3,9 @@
 // Reading goes through the module's interfaces (image_blocks.h), one decoding step per strip or
 // tile (block_decoding.h), a band of rows at a time; the conversion to pixels is a pure function
 // (pixel_conversion.h); the PNG writer takes the bands as they come (png_writer.h), unless the
-// image's orientation needs the whole picture first. renderFile picks the images, keeps memory
-// bounded, writes the PNGs and tells what it did.
+// image's orientation needs the whole picture first; image_rendering.h does one image.
+// renderFile picks the images, shares them among its workers within one memory bound, and tells
+// what it did in image order.
 #ifndef HOST_RENDER_H
 #define HOST_RENDER_H
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "bench_arguments.h"
 #include "bench_files.h"
 #include "host/buffer_stream.h"
 #include "host/module_loader.h"
@@ -625,21 +626,6 @@ void registerAll()
 
 }  // namespace
 
-// Takes --<name>=VALUE out of the arguments: VALUE, or empty.
-std::string takeArgument(const std::string& name, int& argc, char** argv)
-{
-    const std::string flag = "--" + name + "=";
-    std::string value;
-    int kept = 1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg.compare(0, flag.size(), flag) == 0) value = arg.substr(flag.size());
-        else argv[kept++] = argv[i];
-    }
-    argc = kept;
-    return value;
-}
-
 int main(int argc, char** argv)
 {
     // --module=PATH measures another build than the one beside the program; --baseline_module
@@ -648,11 +634,7 @@ int main(int argc, char** argv)
     // bench/run.sh times qvhost info on it.
     const std::string pagesPath = takeArgument("write_pages_file", argc, argv);
     if (!pagesPath.empty()) {
-        const std::vector<uint8_t>& bytes = pagesFile(10000);
-        std::FILE* out = std::fopen(pagesPath.c_str(), "wb");
-        const bool written = out != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-        if (out != nullptr && std::fclose(out) != 0) return 1;
-        return written ? 0 : 1;
+        return writeBytes(pagesPath, pagesFile(10000)) ? 0 : 1;
     }
     const std::string given = takeArgument("module", argc, argv);
     const std::string path = given.empty() ? defaultModulePath() : given;

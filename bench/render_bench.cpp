@@ -15,6 +15,7 @@
 
 #include <unistd.h>
 
+#include "bench_arguments.h"
 #include "decode/fax_encoder.h"
 #include "host/buffer_stream.h"
 #include "host/module_loader.h"
@@ -156,4 +157,20 @@ BENCHMARK(renderFax)->Name("render/fax-1000-pages")->Unit(benchmark::kMillisecon
 BENCHMARK(renderLzw)->Name("render/lzw-grey-10000x10000")->Unit(benchmark::kMillisecond)
     ->UseRealTime()->Iterations(2);
 
-BENCHMARK_MAIN();
+// --write_fax_file=PATH and --write_lzw_file=PATH write the two files and exit: bench/run.sh
+// renders them with qvhost itself, and with the qvhost of an earlier commit.
+int main(int argc, char** argv)
+{
+    const std::string faxPath = takeArgument("write_fax_file", argc, argv);
+    const std::string lzwPath = takeArgument("write_lzw_file", argc, argv);
+    if (!faxPath.empty() || !lzwPath.empty())
+        return (faxPath.empty() || writeBytes(faxPath, faxFile())) &&
+                       (lzwPath.empty() || writeBytes(lzwPath, lzwFile()))
+                   ? 0
+                   : 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

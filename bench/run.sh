@@ -103,4 +103,30 @@ run_rounds decode qv_decode_bench decode_report.py
 run_rounds fax fax_bench fax_report.py
 # Whole files rendered as `qvhost render` renders them (bench/render_bench.cpp).
 run_rounds render qv_render_bench render_report.py
+
+# `qvhost render` run whole on qv_render_bench's two files, beside the qvhost (and module) of
+# the commit before pictures kept their depth, streamed, and used every core; built from git
+# with the same preset.
+RENDER_BASELINE_COMMIT=3271691
+render_baseline_dir=build/bench-baseline/$RENDER_BASELINE_COMMIT
+render_baseline_qvhost=$render_baseline_dir/build/bench/bin/qvhost
+render_baseline=()
+if git cat-file -e "$RENDER_BASELINE_COMMIT^{commit}" 2>/dev/null; then
+    if [ ! -f "$render_baseline_qvhost" ]; then
+        rm -rf "$render_baseline_dir"
+        mkdir -p "$render_baseline_dir"
+        git archive "$RENDER_BASELINE_COMMIT" | tar -x -C "$render_baseline_dir"
+        (cd "$render_baseline_dir" && cmake --preset bench -DQV_BUILD_HOST=ON >/dev/null &&
+            cmake --build --preset bench --target qvtiff qvhost)
+    fi
+    render_baseline=("$PWD/$render_baseline_qvhost" "$RENDER_BASELINE_COMMIT")
+else
+    echo "bench/run.sh: commit $RENDER_BASELINE_COMMIT is not in this clone; no render comparison" >&2
+fi
+echo "== qvhost render against $RENDER_BASELINE_COMMIT"
+build/bench/bin/qv_render_bench --write_fax_file=build/bench/render-fax.tif \
+    --write_lzw_file=build/bench/render-lzw.tif
+/usr/bin/python3 bench/render_compare.py build/bench/render-compare.json "$rounds" \
+    build/bench/render-fax.tif build/bench/render-lzw.tif build/bench/bin/qvhost "${render_baseline[@]}"
+/usr/bin/python3 bench/render_report.py --compare build/bench/render-compare.json docs/PERFORMANCE.md
 echo "Wrote docs/PERFORMANCE.md"

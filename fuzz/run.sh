@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the fuzz targets built by the fuzz preset for SECONDS each, all at once. fuzz_module and
-# fuzz_core read TIFF files: the dictionary, the seeds, the samples, the shared corpus and the
+# Runs the fuzz targets built by the fuzz preset for SECONDS each, all at once. fuzz_module,
+# fuzz_core and fuzz_render read TIFF files: the dictionary, the seeds, the samples, the shared corpus and the
 # files kept in tests/regress. A decoder's target (fuzz_packbits, fuzz_lzw, fuzz_deflate) reads
 # its own seeds, blocks coded by our encoders, and the files kept in tests/regress/<decoder>;
 # fuzz_fax with the fax dictionary as well.
@@ -17,7 +17,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 seconds=${1:?usage: fuzz/run.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
-[ ${#targets[@]} -ne 0 ] || targets=(fuzz_module fuzz_core fuzz_packbits fuzz_lzw fuzz_deflate fuzz_fax)
+[ ${#targets[@]} -ne 0 ] || targets=(fuzz_module fuzz_core fuzz_render fuzz_packbits fuzz_lzw fuzz_deflate fuzz_fax)
 
 bin=build/fuzz/bin
 seeds=build/fuzz/fuzz/seeds
@@ -32,7 +32,7 @@ done
 # What a target starts from, and the options for its inputs.
 target_inputs() {
     case $1 in
-    fuzz_module | fuzz_core)
+    fuzz_module | fuzz_core | fuzz_render)
         inputs=("${tiff_inputs[@]}")
         options=(-dict=fuzz/tiff.dict)
         ;;
@@ -81,7 +81,7 @@ for i in "${!targets[@]}"; do
     artifacts=$(find "$work/$t/artifacts" -type f | head -5)
     if [ "$rc" -ne 0 ] || [ -n "$artifacts" ]; then
         echo "$t: FINDING (exit $rc) ${artifacts}" >&2
-        grep -aE 'ERROR|SUMMARY|host drive:|fuzz_core:|fuzz decoder:|fuzz_fax:|runtime error' "$work/$t/log" | head -20 >&2 || true
+        grep -aE 'ERROR|SUMMARY|host drive:|fuzz_core:|fuzz_render:|fuzz decoder:|fuzz_fax:|runtime error' "$work/$t/log" | head -20 >&2 || true
         echo "full log: $work/$t/log" >&2
         status=1
     fi

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "block_decoding.h"
+#include "saturating.h"
 
 using namespace qvdecode;
 
@@ -32,15 +33,16 @@ uint64_t tileRowBytes(const RenderGeometry& g, const ImageStorage& storage)
     return (uint64_t{storage.tileWidth} * planeSamples(g) * g.bitsPerSample + 7) / 8;
 }
 
-// One image's blocks, read and decoded in file order into the planes.
+// One image's blocks, read and decoded in file order, a band at a time.
 class ImageBlocks {
 public:
     ImageBlocks(QvImageReader& reader, const RenderGeometry& g, const ImageStorage& storage,
-                bool bigEndian, uint64_t fileSize, StoredImage& image,
-                const std::function<void(uint32_t)>& rowsDone, double* decodingSeconds)
-        : reader_(reader), g_(g), storage_(storage), fileSize_(fileSize), image_(image),
-          rowsDone_(rowsDone), decodingSeconds_(decodingSeconds), rowBytes_(planeRowBytes(g)),
-          limit_(g.length)
+                bool bigEndian, uint64_t fileSize, ReadOutcome& outcome, const BandSink& band,
+                double* decodingSeconds, BandBuffers& buffers)
+        : reader_(reader), g_(g), storage_(storage), fileSize_(fileSize), outcome_(outcome),
+          band_(band), decodingSeconds_(decodingSeconds), rowBytes_(planeRowBytes(g)),
+          bandRows_(bandRows(g, storage)), limit_(g.length), buffers_(buffers),
+          planes_(buffers.planes), raw_(buffers.raw)
     {
         format_ = codingFormat(storage);
         format_.width = storage.tiled ? storage.tileWidth : g.width;
@@ -51,19 +53,19 @@ public:
 
     std::string read()
     {
-        // Each plane made at its size where it stays: not a zeroed plane copied into each,
-        // which touched and held the bytes twice. The zeros stay: the pages are first touched
-        // here rather than inside the decoders, and rows never decoded hold zeros until they
-        // are made white.
-        image_.planes = std::vector<std::vector<uint8_t>>(planeCount(g_));
-        for (auto& plane : image_.planes) plane.resize(static_cast<size_t>(rowBytes_ * g_.length));
+        // Rows never decoded are never handed on, so what the buffers held before never shows.
+        planes_.resize(planeCount(g_));
+        for (auto& plane : planes_) {
+            plane.resize(static_cast<size_t>(rowBytes_ * bandRows_));
+            pointers_.push_back(plane.data());
+        }
         const Answer counts = ask(reader_, 279);
         if (counts.answered) byteCounts_ = static_cast<const uint32_t*>(counts.slot.pointer);
         blocks_ = blockCount(reader_);
         if (reader_.hold() == 0) return "the stream could not be held";
         const std::string problem = storage_.tiled ? readTiles() : readStrips();
         reader_.release();
-        image_.rowsComplete = limit_;
+        outcome_.rowsComplete = std::min(limit_, handedOn_);
         return problem;
     }
 
@@ -73,7 +75,7 @@ private:
     {
         if (row >= limit_) return;
         limit_ = static_cast<uint32_t>(row);
-        image_.stop = why;
+        outcome_.stop = why;
     }
 
     std::string blockName(uint64_t number) const
@@ -109,7 +111,7 @@ private:
             *decodingSeconds_ +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (result.status != DecodeStatus::unsupported) decodedAny_ = true;
-        image_.badRows += result.badRows;
+        outcome_.badRows += result.badRows;
         if (result.status == DecodeStatus::complete) return out.rows;
         // The texts of a block that stops early, made only for such a block.
         const uint32_t complete = std::min(result.rowsComplete, out.rows);
@@ -139,29 +141,37 @@ private:
         return 0;
     }
 
-    void tell(uint64_t plane, uint64_t rowsOfPlane)
+    // Hands on the band's complete rows; whether reading goes on (the band was whole).
+    bool handOn(uint64_t first, uint32_t rows)
     {
-        if (rowsDone_) rowsDone_(static_cast<uint32_t>((plane * g_.length + rowsOfPlane) /
-                                                       image_.planes.size()));
+        const uint64_t end = std::min<uint64_t>(limit_, first + rows);
+        if (end > first) {
+            if (!band_(static_cast<uint32_t>(first), static_cast<uint32_t>(end - first), pointers_)) {
+                limit_ = static_cast<uint32_t>(first);
+                return false;
+            }
+            handedOn_ = static_cast<uint32_t>(end);
+        }
+        return end == first + rows;
     }
 
     std::string readStrips()
     {
         const uint64_t rowsPerStrip = storage_.rowsPerStrip == 0 ? g_.length : storage_.rowsPerStrip;
         const uint64_t stripsPerPlane = ceilDiv(g_.length, rowsPerStrip);
-        for (uint64_t p = 0; p < image_.planes.size(); ++p) {
-            for (uint64_t s = 0; s < stripsPerPlane; ++s) {
-                const uint64_t first = s * rowsPerStrip;
-                if (first >= limit_) break;
-                const uint32_t rows = static_cast<uint32_t>(std::min(rowsPerStrip, g_.length - first));
-                uint8_t* at = image_.planes[p].data() + first * rowBytes_;
+        for (uint64_t s = 0; s < stripsPerPlane; ++s) {
+            const uint64_t first = s * rowsPerStrip;
+            if (first >= limit_) break;
+            const uint32_t rows = static_cast<uint32_t>(std::min(rowsPerStrip, g_.length - first));
+            for (uint64_t p = 0; p < planes_.size(); ++p) {
+                uint8_t* at = planes_[p].data();
                 std::string notRendered;
                 if (p == 0 && !storage_.compressed) readRows(first, rows, at);
                 else decodeBlock(p * stripsPerPlane + s, first,
                                  {at, static_cast<size_t>(rowBytes_), rows}, notRendered);
                 if (!notRendered.empty()) return notRendered;
-                tell(p, first + rows);
             }
+            if (!handOn(first, rows)) break;
         }
         return {};
     }
@@ -186,13 +196,14 @@ private:
         const uint64_t tileRow = tileBits / 8;
         const uint64_t across = ceilDiv(g_.width, storage_.tileWidth);
         const uint64_t down = ceilDiv(g_.length, storage_.tileLength);
-        std::vector<uint8_t> tile(static_cast<size_t>(tileRow * std::min(storage_.tileLength, g_.length)));
-        for (uint64_t p = 0; p < image_.planes.size(); ++p) {
-            for (uint64_t ty = 0; ty < down; ++ty) {
-                const uint64_t firstRow = ty * storage_.tileLength;
-                if (firstRow >= limit_) break;
-                const uint32_t rows = static_cast<uint32_t>(
-                    std::min<uint64_t>(storage_.tileLength, g_.length - firstRow));
+        std::vector<uint8_t>& tile = buffers_.tile;
+        tile.resize(static_cast<size_t>(tileRow * bandRows_));
+        for (uint64_t ty = 0; ty < down; ++ty) {
+            const uint64_t firstRow = ty * storage_.tileLength;
+            if (firstRow >= limit_) break;
+            const uint32_t rows = static_cast<uint32_t>(
+                std::min<uint64_t>(storage_.tileLength, g_.length - firstRow));
+            for (uint64_t p = 0; p < planes_.size(); ++p) {
                 for (uint64_t tx = 0; tx < across; ++tx) {
                     // The tile's columns inside the image: the rest lies beyond its right edge.
                     const uint64_t start = tx * tileRow;
@@ -202,12 +213,12 @@ private:
                         decodeBlock((p * down + ty) * across + tx, firstRow,
                                     {tile.data(), static_cast<size_t>(tileRow), rows}, notRendered);
                     if (!notRendered.empty()) return notRendered;
-                    uint8_t* to = image_.planes[p].data() + firstRow * rowBytes_ + start;
+                    uint8_t* to = planes_[p].data() + start;
                     for (uint32_t r = 0; r < complete; ++r)
                         std::memcpy(to + r * rowBytes_, tile.data() + r * tileRow, used);
                 }
-                tell(p, firstRow + rows);
             }
+            if (!handOn(firstRow, rows)) break;
         }
         return {};
     }
@@ -216,16 +227,21 @@ private:
     const RenderGeometry& g_;
     const ImageStorage& storage_;
     uint64_t fileSize_;
-    StoredImage& image_;
-    const std::function<void(uint32_t)>& rowsDone_;
+    ReadOutcome& outcome_;
+    const BandSink& band_;
     double* decodingSeconds_;
     uint64_t rowBytes_;
-    uint32_t limit_;  // rows from here on are missing
+    uint32_t bandRows_;
+    uint32_t limit_;         // rows from here on are missing
+    uint32_t handedOn_ = 0;  // rows handed on so far
+    BandBuffers& buffers_;
+    std::vector<std::vector<uint8_t>>& planes_;  // one band of each plane
+    std::vector<const uint8_t*> pointers_;
     BlockFormat format_;
     bool decodedAny_ = false;
     const uint32_t* byteCounts_ = nullptr;
     uint64_t blocks_ = 0;
-    std::vector<uint8_t> raw_;
+    std::vector<uint8_t>& raw_;
 };
 
 }  // namespace
@@ -257,17 +273,27 @@ bool isFax(const ImageStorage& storage)
     return coding == Coding::modifiedHuffman || coding == Coding::t4 || coding == Coding::t6;
 }
 
-uint64_t blockBufferBytes(const RenderGeometry& g, const ImageStorage& storage)
+uint32_t bandRows(const RenderGeometry& g, const ImageStorage& storage)
 {
-    if (!storage.tiled) return 0;
-    return tileRowBytes(g, storage) * std::min(storage.tileLength, g.length);
+    const uint32_t rows = storage.tiled ? storage.tileLength
+                          : storage.rowsPerStrip == 0 ? g.length : storage.rowsPerStrip;
+    return std::max<uint32_t>(1, std::min(rows, g.length));
 }
 
-std::string readStoredImage(QvImageReader& reader, const RenderGeometry& g,
-                            const ImageStorage& storage, bool bigEndian, uint64_t fileSize,
-                            StoredImage& image, const std::function<void(uint32_t)>& rowsDone,
-                            double* decodingSeconds)
+uint64_t bandBytes(const RenderGeometry& g, const ImageStorage& storage)
 {
-    return ImageBlocks(reader, g, storage, bigEndian, fileSize, image, rowsDone, decodingSeconds)
+    const uint32_t rows = bandRows(g, storage);
+    const uint64_t band = timesOrMax(timesOrMax(planeRowBytes(g), rows), planeCount(g));
+    return storage.tiled ? plusOrMax(band, timesOrMax(tileRowBytes(g, storage), rows)) : band;
+}
+
+std::string readImageBands(QvImageReader& reader, const RenderGeometry& g,
+                           const ImageStorage& storage, bool bigEndian, uint64_t fileSize,
+                           ReadOutcome& outcome, const BandSink& band, double* decodingSeconds,
+                           BandBuffers* buffers)
+{
+    BandBuffers own;
+    return ImageBlocks(reader, g, storage, bigEndian, fileSize, outcome, band, decodingSeconds,
+                       buffers ? *buffers : own)
         .read();
 }

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <vector>
 
+#include "shell/qv_interfaces.h"
 #include "terminal_text.h"
 
 namespace {
@@ -107,7 +108,7 @@ public:
 
 private:
     // Tags 254 to 338 have a slot each, and the host key 0x41F4 the last one; -1 for others.
-    static constexpr unsigned long FIRST = 254, LAST = 338, STORED_IN_STRIPS = 0x41F4;
+    static constexpr unsigned long FIRST = 254, LAST = 338, STORED_IN_STRIPS = QV_KEY_STORED_IN_STRIPS;
     static int slotOf(const char* key)
     {
         unsigned long k = 0;

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -83,6 +84,16 @@ int run(int argc, const char* const* argv)
     render->add_option("--pixel-memory", pixelMemoryMiB,
                        "MiB of pixels held at once for one image (default 1024)")
         ->check(CLI::PositiveNumber);
+    render->add_option("--max-pixels", renderOptions.maxPixels,
+                       "pixels an image may have, width x length (default 2^32)")
+        ->check(CLI::PositiveNumber);
+    render->add_flag("--eight-bit", renderOptions.eightBit,
+                     "write every picture at 8 bits per channel, palettes as RGB");
+    // One worker per hardware thread; 1 where the machine does not say.
+    renderOptions.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    render->add_option("--jobs", renderOptions.jobs,
+                       "images rendered at once (default: the hardware threads)")
+        ->check(CLI::PositiveNumber);
 
     try {
         app.parse(argc, argv);
@@ -107,6 +118,11 @@ int run(int argc, const char* const* argv)
             renderOptions.pixelMemory = std::min<uint64_t>(pixelMemoryMiB, UINT64_MAX >> 20) << 20;
             const std::unique_ptr<Progress> progress = Progress::onTerminal();
             renderOptions.progress = progress.get();
+            renderOptions.writerThread = true;
+            renderOptions.openStream = [&file]() -> std::shared_ptr<QvStream> {
+                std::string ignored;  // a worker without a stream leaves its share to the others
+                return FileStream::openFile(file, 0, ignored);
+            };
             const RenderResult result =
                 renderFile(*loaded.module, *loaded.stream, outDir, renderOptions, std::cout, error);
             if (result == RenderResult::Done) return OK;

@@ -71,7 +71,19 @@ std::unique_ptr<LoadedModule> LoadedModule::load(const std::string& path, std::s
     return module;
 }
 
-LoadedModule::~LoadedModule() { closeLibrary(handle_); }
+std::unique_ptr<LoadedModule> LoadedModule::linked(IdentifyFunction identify,
+                                                   AnalyzerFactory factory)
+{
+    std::unique_ptr<LoadedModule> module(new LoadedModule(nullptr));
+    module->moduleIdentify = identify;
+    module->newQvFileAnalyzer = factory;
+    return module;
+}
+
+LoadedModule::~LoadedModule()
+{
+    if (handle_ != nullptr) closeLibrary(handle_);
+}
 
 const char* moduleFileName()
 {

@@ -14,6 +14,8 @@ public:
 
     // Null with a message naming the path, and the missing export if any, in error.
     static std::unique_ptr<LoadedModule> load(const std::string& path, std::string& error);
+    // The exports of a module linked into the program itself (fuzz targets): nothing to unload.
+    static std::unique_ptr<LoadedModule> linked(IdentifyFunction identify, AnalyzerFactory factory);
     ~LoadedModule();  // unloads: destroy every analyzer and reader first
     LoadedModule(const LoadedModule&) = delete;
     LoadedModule& operator=(const LoadedModule&) = delete;

@@ -1,9 +1,11 @@
-// From an image's stored samples to an 8-bit picture, as a viewer shows it: a pure function of
-// the geometry the module answers and the decoded rows, apart from any file.
+// From an image's stored samples to the picture a viewer shows, at the depth the samples have
+// (or at 8 bits when asked): a pure function of the geometry the module answers and the decoded
+// rows, apart from any file.
 #ifndef HOST_PIXEL_CONVERSION_H
 #define HOST_PIXEL_CONVERSION_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,14 +28,29 @@ struct RenderGeometry {
     std::vector<uint16_t> colormap;
 };
 
-// An 8-bit picture: rows top to bottom, channels interleaved (1 grey, 2 grey and alpha, 3 RGB,
-// 4 RGBA).
+// How a picture's pixels are kept: as PNG keeps them.
+struct PictureFormat {
+    uint32_t channels = 1;  // 1 grey or palette index, 2 grey and alpha, 3 RGB, 4 RGBA
+    uint32_t depth = 8;     // bits per channel: 1, 2, 4, 8 or 16
+    bool indexed = false;   // one channel of indices into the picture's palette
+};
+
+// A picture: rows top to bottom, each row's channels interleaved and packed as in PNG (depths
+// below 8 from the high bit of each byte, a row ending on a whole byte; 16 bits most
+// significant byte first).
 struct Picture {
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t channels = 0;
+    uint32_t depth = 8;
+    bool indexed = false;
+    std::vector<uint8_t> palette;  // indexed pictures: red, green, blue of each entry
     std::vector<uint8_t> pixels;
 
+    PictureFormat format() const { return {channels, depth, indexed}; }
+    size_t rowBytes() const { return (size_t{width} * channels * depth + 7) / 8; }
+    const uint8_t* row(uint32_t y) const { return pixels.data() + rowBytes() * y; }
+    // An 8-bit picture's pixel.
     const uint8_t* at(uint32_t x, uint32_t y) const
     {
         return pixels.data() + (size_t{y} * width + x) * channels;
@@ -47,22 +64,59 @@ std::string renderProblem(const RenderGeometry& g);
 uint32_t planeSamples(const RenderGeometry& g);
 uint64_t planeRowBytes(const RenderGeometry& g);
 uint32_t planeCount(const RenderGeometry& g);
-// The channels of the picture renderPixels makes.
+// The channels of the 8-bit picture renderPixels makes.
 uint32_t pictureChannels(const RenderGeometry& g);
 
-// Converts the stored rows to the picture as stored (orientation not applied). planes holds
-// planeCount(g) buffers, each of length rows of planeRowBytes(g) bytes, back to back, samples
-// packed from the high bit of each byte. renderProblem(g) must be empty; a palette image needs
-// its whole colormap. Samples of n bits become v x 255 / (2^n - 1), rounded, those of 16 and 32
-// bits their high byte; WhiteIsZero is inverted, CMYK made RGB, associated alpha divided out.
-// Throws std::invalid_argument on a geometry or planes it cannot take.
-Picture renderPixels(const RenderGeometry& g, const std::vector<std::vector<uint8_t>>& planes);
-// The same, taking the planes: 8-bit grey or RGB rows that need no conversion become the
-// picture without a copy.
-Picture renderPixels(const RenderGeometry& g, std::vector<std::vector<uint8_t>>&& planes);
+// The picture's format for an image: its samples kept (grey of 1, 2, 4 and 8 bits at their
+// depth, deeper samples at 16 bits, palettes indexed at their depth), or with eightBit every
+// channel at 8 bits and palettes as RGB. renderProblem(g) must be empty.
+PictureFormat pictureFormat(const RenderGeometry& g, bool eightBit);
+// Bytes of one picture row of that format.
+uint64_t pictureRowBytes(uint32_t width, const PictureFormat& format);
+// The PLTE entries of an indexed format: the colormap's high bytes, red, green, blue.
+std::vector<uint8_t> paletteOf(const RenderGeometry& g);
 
-// Makes rows from `first` on white and opaque: the rows a partial picture lacks.
+// Converts stored rows to picture rows of one format, a band of rows at a time; made once per
+// image, since its tables cost more than a small band.
+class PixelConverter {
+public:
+    // renderProblem(g) must be empty; a palette image needs its whole colormap. Throws
+    // std::invalid_argument when it is not so.
+    PixelConverter(const RenderGeometry& g, const PictureFormat& format);
+    ~PixelConverter();
+    PixelConverter(const PixelConverter&) = delete;
+    PixelConverter& operator=(const PixelConverter&) = delete;
+
+    // rows stored rows, planeCount(g) planes of planeRowBytes(g) bytes a row, into rows of
+    // pictureRowBytes(width, format) bytes at out. Samples of n bits become v x M / (2^n - 1)
+    // rounded where the depth changes (M the depth's maximum), those of 32 bits their high 8 or
+    // 16, 16 bits their high byte at 8; WhiteIsZero is inverted, CMYK made RGB, associated
+    // alpha divided out.
+    void convert(const std::vector<const uint8_t*>& planes, uint32_t rows, uint8_t* out) const;
+
+private:
+    struct Tables;
+    RenderGeometry g_;
+    PictureFormat format_;
+    std::unique_ptr<Tables> tables_;
+};
+
+// A picture of the image's size in format, with its palette when indexed; no pixels yet.
+Picture emptyPicture(const RenderGeometry& g, const PictureFormat& format);
+
+// The whole picture of format from whole planes (each of g.length rows). Throws
+// std::invalid_argument on a geometry or planes it cannot take.
+Picture renderPixels(const RenderGeometry& g, const PictureFormat& format,
+                     const std::vector<std::vector<uint8_t>>& planes);
+// The 8-bit picture (pictureFormat(g, true)).
+Picture renderPixels(const RenderGeometry& g, const std::vector<std::vector<uint8_t>>& planes);
+
+// Makes rows from `first` on white and opaque: the rows a partial picture lacks. Not for
+// indexed pictures, which have no sure white.
 void whitenRowsFrom(Picture& picture, uint32_t first);
+
+// Mirrors one picture row of width pixels left and right, in place.
+void mirrorRow(uint8_t* row, uint32_t width, const PictureFormat& format);
 
 // The displayed picture for a transform code (0 to 7) applied to the stored picture.
 Picture applyOrientation(const Picture& stored, uint32_t code);

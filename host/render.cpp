@@ -1,83 +1,26 @@
 #include "render.h"
 
 #include <algorithm>
-#include <chrono>
+#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
-#include "image_blocks.h"
-#include "png_writer.h"
-#include "terminal_text.h"
+#include "image_rendering.h"
+#include "pixel_budget.h"
 #include "utf8_names.h"
 
 namespace {
 
-// A display of progress for files of more images, or images of more pixels, than these.
+// A display of progress for files of more images than this.
 constexpr uint32_t MANY_IMAGES = 20;
-constexpr uint64_t MANY_PIXELS = uint64_t{1} << 24;
-
-// a x b, or the largest value when that does not fit.
-uint64_t timesOrMax(uint64_t a, uint64_t b)
-{
-    if (a != 0 && b > UINT64_MAX / a) return UINT64_MAX;
-    return a * b;
-}
-
-uint64_t plusOrMax(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
-
-std::string mebibytes(uint64_t bytes)
-{
-    return std::to_string(bytes / (1 << 20) + (bytes % (1 << 20) != 0)) + " MiB";
-}
-
-// The geometry as the module answers it; or why the image cannot be rendered.
-std::string askGeometry(QvImageReader& reader, bool bigEndian, const ImageStorage& storage,
-                        RenderGeometry& g)
-{
-    const Answer width = ask(reader, 256), length = ask(reader, 257);
-    if (!width.answered || !length.answered) return "it has no ImageWidth or ImageLength";
-    const Answer photometric = ask(reader, 262);
-    // Fax data without the tag is WhiteIsZero, the fax convention (0 bits are white runs).
-    if (!photometric.answered && !isFax(storage)) return "it has no PhotometricInterpretation";
-    g.width = width.slot.integer;
-    g.length = length.slot.integer;
-    g.photometric = photometric.answered ? photometric.slot.integer : 0;
-    g.bitsPerSample = askInteger(reader, 258, 1);
-    g.samplesPerPixel = askInteger(reader, 277, 1);
-    g.separatePlanes = askInteger(reader, 284, 1) == 2;
-    g.bigEndian = bigEndian;
-    const Answer extra = ask(reader, 338);
-    g.hasExtraSampleType = extra.answered;
-    g.extraSampleType = extra.slot.integer;
-    g.orientation = askInteger(reader, 274, 0);
-    if (g.photometric == 3 && g.bitsPerSample <= 8) {
-        const Answer map = ask(reader, 320);
-        if (map.answered && map.slot.pointer != nullptr) {
-            const auto* entries = static_cast<const uint16_t*>(map.slot.pointer);
-            g.colormap.assign(entries, entries + (size_t{3} << g.bitsPerSample));
-        }
-    }
-    return renderProblem(g);
-}
-
-// The bytes of pixels held at once: stored samples, a block's rows, one row's samples
-// unpacked, the picture, and its turned copy.
-uint64_t pixelBytes(const RenderGeometry& g, const ImageStorage& storage)
-{
-    const uint64_t stored = timesOrMax(timesOrMax(planeRowBytes(g), g.length), planeCount(g));
-    const uint64_t unpacked = timesOrMax(uint64_t{4} * g.width, g.samplesPerPixel);
-    uint64_t picture = timesOrMax(timesOrMax(g.width, g.length), pictureChannels(g));
-    if (g.orientation != 0) picture = timesOrMax(picture, 2);
-    return plusOrMax(plusOrMax(plusOrMax(stored, picture), unpacked), blockBufferBytes(g, storage));
-}
-
-const char* channelsName(uint32_t channels)
-{
-    static constexpr const char* names[] = {"", "grey", "grey and alpha", "RGB", "RGBA"};
-    return channels <= 4 ? names[channels] : "";
-}
 
 bool fileStartsBigEndian(QvStream& stream)
 {
@@ -88,88 +31,155 @@ bool fileStartsBigEndian(QvStream& stream)
     return read && magic[0] == 'M' && magic[1] == 'M';
 }
 
-// Renders the current image; the text after "image k (page p): " on its report line.
-class ImageRendering {
+// The report's lines in image order, whichever worker posts them when: each is printed as soon
+// as every line before it is.
+class InOrderReport {
 public:
-    ImageRendering(QvImageReader& reader, bool bigEndian, uint64_t fileSize,
-                   const RenderOptions& options)
-        : reader_(reader), bigEndian_(bigEndian), fileSize_(fileSize), options_(options)
+    InOrderReport(std::ostream& out, Progress* progress, uint64_t images)
+        : out_(out), progress_(progress), images_(images)
     {
     }
 
-    // Whether the PNG could not be written (line then says so).
-    bool writeFailed = false;
-
-    std::string render(const std::string& path, const std::string& label)
+    void post(int image, std::string line)
     {
-        const ImageStorage storage = askStorage(reader_);
-        RenderGeometry g;
-        std::string problem = askGeometry(reader_, bigEndian_, storage, g);
-        // Stored rows take their bytes in the file; compressed data is meant to be smaller.
-        if (problem.empty() && !storage.compressed &&
-            timesOrMax(timesOrMax(planeRowBytes(g), g.length), planeCount(g)) >
-                timesOrMax(4, fileSize_) + 4096)
-            problem = "its rows need more bytes than the file holds";
-        // Never more than half of what this process can address, whatever the option says.
-        const uint64_t limit = std::min<uint64_t>(options_.pixelMemory, SIZE_MAX / 2);
-        if (problem.empty() && pixelBytes(g, storage) > limit)
-            problem = "it needs " + mebibytes(pixelBytes(g, storage)) +
-                      " for its pixels, more than the limit of " + mebibytes(limit) +
-                      " (--pixel-memory raises it)";
-        if (!problem.empty()) return "not rendered: " + problem;
-
-        const bool big = uint64_t{g.width} * g.length > MANY_PIXELS;
-        StoredImage stored;
-        problem = readStoredImage(reader_, g, storage, bigEndian_, fileSize_, stored,
-                                  [&](uint32_t rows) {
-                                      if (big && options_.progress)
-                                          options_.progress->show(
-                                              label + ": row " + std::to_string(rows) + " of " +
-                                              std::to_string(g.length));
-                                  },
-                                  options_.times ? &options_.times->decoding : nullptr);
-        if (problem.empty() && stored.rowsComplete == 0) problem = stored.stop;
-        if (!problem.empty()) return "not rendered: " + problem;
-
-        Picture picture = renderPixels(g, std::move(stored.planes));
-        stored.planes = {};  // the samples are no longer needed
-        whitenRowsFrom(picture, stored.rowsComplete);
-        if (g.orientation != 0) picture = applyOrientation(picture, g.orientation);
-        std::string error;
-        const auto started = std::chrono::steady_clock::now();
-        const bool written = writePng(path, picture, error);
-        if (options_.times)
-            options_.times->pngWriting +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        if (!written) {
-            writeFailed = true;
-            return "not written: " + forTerminal(error);
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_[image] = std::move(line);
+        while (!waiting_.empty() && waiting_.begin()->first == next_) {
+            const std::string text = std::move(waiting_.begin()->second);
+            waiting_.erase(waiting_.begin());
+            ++next_;
+            if (progress_ && images_ > MANY_IMAGES)
+                progress_->images(static_cast<uint64_t>(next_),
+                                  std::max<uint64_t>(images_, static_cast<uint64_t>(next_)));
+            auto write = [&] { out_ << text << std::flush; };
+            if (progress_) progress_->above(write);
+            else write();
         }
-        std::string line = std::to_string(picture.width) + " x " +
-                           std::to_string(picture.height) + " " +
-                           channelsName(picture.channels) + " -> " + forTerminal(path);
-        return line + note(stored, g.length);
     }
 
 private:
-    // What the picture lacks: the missing rows, corrupt rows the decoder replaced.
-    static std::string note(const StoredImage& stored, uint32_t length)
+    std::mutex mutex_;
+    std::ostream& out_;
+    Progress* progress_;
+    uint64_t images_;  // as the page count tells; the reduced image may add one
+    std::map<int, std::string> waiting_;
+    int next_ = 0;
+};
+
+// One worker's renderings over its own reader: it walks every image and renders each that no
+// other worker has taken yet. The images are taken in order, so that the first lines come first.
+class Worker {
+public:
+    Worker(QvImageReader& reader, bool bigEndian, uint64_t fileSize, const RenderOptions& options,
+           PixelBudget& budget)
+        : reader_(reader), rendering_(reader, bigEndian, fileSize, options, budget)
     {
-        std::string note;
-        if (stored.rowsComplete < length)
-            note = "rows 0 to " + std::to_string(stored.rowsComplete - 1) + " of " +
-                   std::to_string(length) + ": " + stored.stop + "; the rest is white";
-        if (stored.badRows > 0)
-            note += (note.empty() ? "" : "; ") + std::to_string(stored.badRows) +
-                    " corrupt row(s) of fax data show the row above them";
-        return note.empty() ? "" : " (" + note + ")";
+    }
+
+    bool writeFailed() const { return rendering_.writeFailed; }
+
+    // Renders the images selected (every image when select is null) into folder; each line to
+    // post.
+    void run(const std::filesystem::path& folder, std::atomic<int>& nextImage,
+             const std::function<bool(int32_t, bool)>& select,
+             const std::function<void(int, std::string)>& post)
+    {
+        int image = 0;
+        visitImages(reader_, [&](int32_t page, bool reduced) {
+            const int k = image++;
+            if (select ? !select(page, reduced) : !claim(nextImage, k)) return;
+            const std::string label = "image " + std::to_string(k) + " (page " +
+                                      std::to_string(page) + (reduced ? ", reduced" : "") + ")";
+            const std::string path = utf8FromPath(folder / ("image" + std::to_string(k) + ".png"));
+            std::string line;
+            try {
+                line = rendering_.render(k, path);
+            } catch (const std::bad_alloc&) {
+                line = "not rendered: there is not enough memory for its pixels";
+            }
+            post(k, label + ": " + line + "\n");
+        });
+    }
+
+private:
+    // Whether image k is this worker's: the next one no worker has taken. A worker never
+    // passes an image not taken, so each is taken once, in order.
+    static bool claim(std::atomic<int>& nextImage, int k)
+    {
+        int expected = k;
+        return nextImage.load() == k && nextImage.compare_exchange_strong(expected, k + 1);
     }
 
     QvImageReader& reader_;
-    bool bigEndian_;
-    uint64_t fileSize_;
-    const RenderOptions& options_;
+    ImageRendering rendering_;
 };
+
+}  // namespace
+
+namespace {
+
+// Every image of the file by options.jobs workers: the first over reader, the others each over
+// a stream and a reader of their own. Whether a PNG could not be written.
+bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndian,
+                      uint64_t fileSize, const std::filesystem::path& folder,
+                      const RenderOptions& options, PixelBudget& budget, uint32_t pages,
+                      std::ostream& report)
+{
+    InOrderReport inOrder(report, options.progress, pages);
+    std::atomic<int> nextImage{0};
+    const auto post = [&](int image, std::string line) { inOrder.post(image, std::move(line)); };
+    // No more workers than images (the pages and perhaps a reduced image).
+    const int jobs = options.openStream
+                         ? static_cast<int>(std::clamp<int64_t>(options.jobs, 1, int64_t{pages} + 1))
+                         : 1;
+    std::vector<std::thread> threads;
+    std::mutex gathering;  // for what the workers hand back: a failure, their times
+    std::exception_ptr failure;
+    std::atomic<bool> writeFailed{false};
+    // Each worker adds up its own times, added to the caller's when it ends.
+    const auto work = [&](QvImageReader& workerReader) {
+        RenderOptions own = options;
+        RenderTimes times;
+        if (options.times) own.times = &times;
+        Worker worker(workerReader, bigEndian, fileSize, own, budget);
+        worker.run(folder, nextImage, nullptr, post);
+        if (worker.writeFailed()) writeFailed = true;
+        if (!options.times) return;
+        const std::lock_guard<std::mutex> lock(gathering);
+        options.times->decoding += times.decoding;
+        options.times->pngWriting += times.pngWriting;
+    };
+    const auto startWorker = [&] {
+        threads.emplace_back([&] {
+            try {
+                // A worker whose stream or reader does not open leaves the images to the others.
+                const std::shared_ptr<QvStream> stream = options.openStream();
+                if (!stream) return;
+                ReaderSession session = openReader(module, *stream);
+                if (!session.opened) return;
+                work(*session.reader);
+                session.reader->close();
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(gathering);
+                if (!failure) failure = std::current_exception();
+            }
+        });
+    };
+    try {
+        for (int w = 1; w < jobs; ++w) startWorker();
+    } catch (const std::system_error&) {
+        // The system gives no more threads: the workers started do the work.
+    }
+    try {
+        work(reader);
+    } catch (...) {
+        const std::lock_guard<std::mutex> lock(gathering);
+        if (!failure) failure = std::current_exception();
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (failure) std::rethrow_exception(failure);
+    return writeFailed;
+}
 
 }  // namespace
 
@@ -196,28 +206,26 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
     const uint64_t fileSize = stream.size();
     const uint32_t pages = askInteger(reader, QV_KEY_PAGE_COUNT, 1);
     const bool selected = options.page != 0 || options.reduced;
-    ImageRendering rendering(reader, bigEndian, fileSize, options);
-    int image = 0;
+    PixelBudget budget(std::min<uint64_t>(options.pixelMemory, SIZE_MAX / 2));
+    std::atomic<int> nextImage{0};
     bool found = false;
-    visitImages(reader, [&](int32_t page, bool reduced) {
-        const int k = image++;
-        if (selected && (options.reduced ? !reduced : reduced || page != options.page || found))
-            return;
-        found = true;
-        const std::string label = "image " + std::to_string(k) + " (page " +
-                                  std::to_string(page) + (reduced ? ", reduced" : "") + ")";
-        if (options.progress && pages > MANY_IMAGES)
-            options.progress->show(label + " of " + std::to_string(pages) + " pages");
-        const std::string path = utf8FromPath(folder / ("image" + std::to_string(k) + ".png"));
-        std::string line;
-        try {
-            line = rendering.render(path, label);
-        } catch (const std::bad_alloc&) {
-            line = "not rendered: there is not enough memory for its pixels";
-        }
-        if (options.progress) options.progress->clear();
-        report << label << ": " << line << "\n" << std::flush;
-    });
+    bool writeFailed = false;
+    if (selected) {
+        // One image: rendered here, its line told at once.
+        Worker worker(reader, bigEndian, fileSize, options, budget);
+        worker.run(folder, nextImage,
+                   [&](int32_t page, bool reduced) {
+                       const bool wanted = !found && (options.reduced ? reduced
+                                                                      : !reduced && page == options.page);
+                       found = found || wanted;
+                       return wanted;
+                   },
+                   [&](int, std::string line) { report << line << std::flush; });
+        writeFailed = worker.writeFailed();
+    } else {
+        writeFailed = renderEveryImage(module, reader, bigEndian, fileSize, folder, options,
+                                       budget, pages, report);
+    }
     reader.close();
     if (!found && selected) {
         error = options.reduced ? "the file has no reduced-resolution image"
@@ -225,7 +233,7 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
                                       " (its pages: " + std::to_string(pages) + ")";
         return RenderResult::NoSuchImage;
     }
-    if (rendering.writeFailed) {
+    if (writeFailed) {
         error = "cannot write into " + dir;
         return RenderResult::WriteFailed;
     }

@@ -35,6 +35,7 @@ PACKAGES=(
     libclang-rt-14-dev
     # The DLLs' version resources, read back by tests/windows/check_version_resource.py.
     python3-pefile
+    pngcheck
 )
 
 # wine32 is a 32-bit package: the machine must know the i386 architecture first.

@@ -10,6 +10,7 @@ import pty
 import subprocess
 import sys
 import unittest
+import zlib
 
 import numpy as np
 
@@ -39,18 +40,32 @@ class LayoutCheck(unittest.TestCase):
     def setUp(self):
         cli.require_qvhost(self)
 
-    def check_render(self, path, expected):
-        result, out = rs.render(self, path)
+    def check_render(self, path, expected, depth, *args):
+        """Renders path and checks the PNG against expected samples at depth."""
+        result, out = rs.render(self, path, *args)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, "")
-        self.assertRegex(result.stdout, r"^image 0 \(page 1\): \d+ x \d+ [a-zA-Z ]+ -> .*"
-                                        r"image0\.png\n$")
-        got = rs.read_png(os.path.join(out, "image0.png"))
+        self.assertRegex(result.stdout, r"^image 0 \(page 1\): \d+ x \d+ [a-zA-Z ]+ "
+                                        rf"{depth}-bit -> .*image0\.png\n$")
+        png = rs.decode_png(os.path.join(out, "image0.png"))
+        got = png.samples
         expected = expected if expected.ndim == 3 else expected[:, :, None]
-        self.assertEqual(got.shape, expected.shape)
+        self.assertEqual((png.depth, got.shape), (depth, expected.shape))
         wrong = np.argwhere(got != expected)
         self.assertEqual(len(wrong), 0, f"{len(wrong)} channel values differ, first at "
                                         f"{wrong[:3].tolist()}: {result.stdout}")
+        return png
+
+    def check_depths(self, path, samples, bits, photometric, extra=None, colormap=None):
+        """The picture at its own depth (an indexed one with the colormap's high bytes as its
+        palette), and at 8 bits with --eight-bit."""
+        png = self.check_render(path, rs.expected_picture(samples, bits, photometric, extra,
+                                                          colormap),
+                                rs.picture_depth(bits, photometric, extra))
+        if png.colour == 3:
+            np.testing.assert_array_equal(png.palette, (np.asarray(colormap) >> 8).T)
+        self.check_render(path, rs.expected_picture(samples, bits, photometric, extra, colormap,
+                                                    eight_bit=True), 8, "--eight-bit")
 
 
 # (name, tifffile photometric, bits, samples, extrasamples, byte order)
@@ -96,8 +111,8 @@ class TifffileLayouts(LayoutCheck):
                         stream.seek(0)
                         np.testing.assert_array_equal(tifffile.imread(stream), data)
                         path = rs.write_temp(self, name + ".tif", stream.getvalue())
-                        self.check_render(path, rs.expected_picture(
-                            samples, bits, PHOTOMETRIC[photometric], extra, colormap))
+                        self.check_depths(path, samples, bits, PHOTOMETRIC[photometric], extra,
+                                          colormap)
 
     def test_bilevel(self):
         import tifffile
@@ -110,8 +125,8 @@ class TifffileLayouts(LayoutCheck):
                     tifffile.imwrite(stream, bits, photometric=photometric,
                                      **({"tile": TILE} if tiled else {"rowsperstrip": 7}))
                     path = rs.write_temp(self, "bilevel.tif", stream.getvalue())
-                    self.check_render(path, rs.expected_picture(
-                        bits[:, :, None].astype(np.uint8), 1, PHOTOMETRIC[photometric]))
+                    self.check_depths(path, bits[:, :, None].astype(np.uint8), 1,
+                                      PHOTOMETRIC[photometric])
 
 
 class PackedLayouts(LayoutCheck):
@@ -131,8 +146,7 @@ class PackedLayouts(LayoutCheck):
                         data = rs.layout_file(samples, bits, photometric, planar, tile,
                                               order=order, extra=extra)
                         path = rs.write_temp(self, "packed.tif", data)
-                        self.check_render(path, rs.expected_picture(samples, bits, photometric,
-                                                                    extra))
+                        self.check_depths(path, samples, bits, photometric, extra)
 
     def test_palette_of_every_depth(self):
         for bits in range(1, 9):
@@ -143,14 +157,140 @@ class PackedLayouts(LayoutCheck):
                     data = rs.layout_file(samples, bits, 3, tile=tile, colormap=colormap,
                                           order=">" if bits % 2 else "<")
                     path = rs.write_temp(self, "palette.tif", data)
-                    self.check_render(path, rs.expected_picture(samples, bits, 3,
-                                                                colormap=colormap))
+                    self.check_depths(path, samples, bits, 3, colormap=colormap)
+
+    def test_palette_with_alpha_is_rgba(self):
+        for bits, extra in ((2, 2), (8, 1)):
+            with self.subTest(bits=bits, alpha=extra):
+                samples = random_samples(bits, 2, 40 + bits)
+                colormap = colormap_of(bits, bits)
+                data = rs.layout_file(samples, bits, 3, colormap=colormap, extra=extra)
+                path = rs.write_temp(self, "palette-alpha.tif", data)
+                self.check_depths(path, samples, bits, 3, extra, colormap)
 
     def test_fill_order_2_shows_deeper_samples_as_stored(self):
         samples = random_samples(4, 1, 5)
         data = rs.layout_file(samples, 4, 1, tail=[(266, SHORT, [2])])
-        self.check_render(rs.write_temp(self, "fill2.tif", data),
-                          rs.expected_picture(samples, 4, 1))
+        self.check_depths(rs.write_temp(self, "fill2.tif", data), samples, 4, 1)
+
+
+class Orientations(LayoutCheck):
+    """Each orientation at 1 and 16 bits, streamed (as stored, the left-right mirror) or held
+    whole (the others): the same picture as at 8 bits, where orientation is checked by hand."""
+
+    def test_each_orientation_at_1_and_16_bits(self):
+        for bits, photometric, count in ((1, 0, 1), (16, 2, 3)):
+            samples = random_samples(bits, count, bits)
+            for orientation in range(1, 9):
+                with self.subTest(bits=bits, orientation=orientation):
+                    path = rs.write_temp(self, "turned.tif", rs.layout_file(
+                        samples, bits, photometric, order=">",
+                        tail=[(274, SHORT, [orientation])]))
+                    result, out = rs.render(self, path)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertIn(f"{bits}-bit", result.stdout)
+                    png = rs.decode_png(os.path.join(out, "image0.png"))
+                    self.assertEqual(png.depth, bits)
+                    eight, out8 = rs.render(self, path, "--eight-bit")
+                    np.testing.assert_array_equal(
+                        png.eight_bit(), rs.read_png(os.path.join(out8, "image0.png")))
+
+
+def grey_pattern(height, width):
+    rng = np.random.default_rng(3)
+    return rng.integers(0, 256, (height, width, 1), dtype=np.uint64).astype(np.uint8)
+
+
+class Streaming(unittest.TestCase):
+    """An image goes to the PNG a strip at a time, within a bound its whole picture exceeds."""
+
+    def setUp(self):
+        cli.require_qvhost(self)
+
+    def test_strips_stream_where_the_whole_picture_would_not_fit(self):
+        # 1024 x 1024 grey in strips of 16 rows: 16 KiB a strip; the picture is 1 MiB.
+        samples = grey_pattern(1024, 1024)
+        for orientation, streamed in ((1, True), (2, True), (3, False), (6, False)):
+            with self.subTest(orientation=orientation):
+                path = rs.write_temp(self, "tall.tif", rs.layout_file(
+                    samples, 8, 1, rows_per_strip=16, tail=[(274, SHORT, [orientation])]))
+                result, out = rs.render(self, path, "--pixel-memory", "1")
+                self.assertEqual(result.returncode, 0, result.stderr)
+                if not streamed:
+                    self.assertIn("not rendered: it needs 3 MiB for its pixels, more than the "
+                                  "limit of 1 MiB", result.stdout)
+                    continue
+                self.assertIn("1024 x 1024 grey 8-bit", result.stdout)
+                got = rs.read_png(os.path.join(out, "image0.png"))
+                np.testing.assert_array_equal(got, samples if orientation == 1
+                                              else samples[:, ::-1])
+
+    def test_a_big_image_streams_with_its_rows_compressed_beside_the_decoding(self):
+        # 4200 x 4200 (more than 2^24 pixels) of Deflate in strips of 64 rows: rows whose value
+        # is their strip's number, so that a band out of order or twice shows.
+        height, width, rows = 4200, 4200, 64
+        strips = [zlib.compress(bytes([k % 251]) * (width * min(rows, height - y)))
+                  for k, y in enumerate(range(0, height, rows))]
+        t = TiffWriter()
+        ids = [t.blob(s) for s in strips]
+        t.directory((256, SHORT, [width]), (257, SHORT, [height]), (258, SHORT, [8]),
+                    (259, SHORT, [8]), (262, SHORT, [1]), (273, LONG, Strips(*ids)),
+                    (278, SHORT, [rows]), (279, LONG, [len(s) for s in strips]))
+        result, out = rs.render(self, rs.write_temp(self, "big.tif", t.bytes()))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn("4200 x 4200 grey 8-bit", result.stdout)
+        got = rs.read_png(os.path.join(out, "image0.png"))[:, :, 0]
+        want = (np.arange(height) // rows % 251).astype(np.uint8)
+        np.testing.assert_array_equal(got[:, 0], want)
+        self.assertTrue((got == got[:, :1]).all())
+
+    def test_a_cut_image_comes_out_whole_with_white_rows(self):
+        # Grey 4-bit in strips of 7 rows, the third strip's bytes cut: rows 0 to 13 and white.
+        samples = random_samples(4, 1, 11)
+        for tail, depth in (([], 4), ([(274, SHORT, [4])], 4)):
+            with self.subTest(orientation=tail):
+                path = rs.write_temp(self, "cut.tif", rs.layout_file(
+                    samples, 4, 1, tail=tail, compression=8, encode=cut_third_block()))
+                result, out = rs.render(self, path)
+                self.assertIn("(rows 0 to 13 of 30: the Deflate data ends before row 14; the "
+                              "rest is white)", result.stdout)
+                want = np.vstack([samples[:14], np.full((16, WIDTH, 1), 15, np.uint8)])
+                got = rs.decode_png(os.path.join(out, "image0.png"))
+                self.assertEqual(got.depth, depth)
+                np.testing.assert_array_equal(got.samples, want if not tail else want[::-1])
+
+    def test_a_palette_picture_lacking_rows_is_rgb(self):
+        # No palette entry is surely white: the missing rows need RGB.
+        samples = random_samples(4, 1, 12)
+        colormap = colormap_of(4, 12)
+        path = rs.write_temp(self, "cut.tif", rs.layout_file(
+            samples, 4, 3, colormap=colormap, compression=8, encode=cut_third_block()))
+        result, out = rs.render(self, path)
+        self.assertRegex(result.stdout, r": 40 x 30 RGB 8-bit -> .* \(rows 0 to 13 of 30: ")
+        png = rs.decode_png(os.path.join(out, "image0.png"))
+        self.assertEqual((png.colour, png.depth), (2, 8))
+        want = rs.expected_picture(samples, 4, 3, colormap=colormap, eight_bit=True)
+        np.testing.assert_array_equal(png.samples[:14], want[:14])
+        self.assertTrue((png.samples[14:] == 255).all())
+
+    def test_max_pixels_bounds_the_work_of_an_image(self):
+        path = rs.write_temp(self, "grey.tif", rs.layout_file(grey_pattern(30, 40), 8, 1))
+        for limit, rendered in (("1199", False), ("1200", True)):
+            with self.subTest(limit=limit):
+                result, out = rs.render(self, path, "--max-pixels", limit)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(os.path.exists(os.path.join(out, "image0.png")), rendered)
+                if not rendered:
+                    self.assertIn("not rendered: it has 1200 pixels, more than the limit of "
+                                  "1199 (--max-pixels raises it)", result.stdout)
+        result, _ = rs.render(self, path, "--max-pixels", "0")
+        self.assertEqual(result.returncode, 2)
+
+
+def cut_third_block():
+    """Deflate for every block, the third cut to its first two bytes (rows 14 on missing)."""
+    count = iter(range(1 << 20))
+    return lambda block: zlib.compress(block)[:2] if next(count) == 2 else zlib.compress(block)
 
 
 def multipage(pages, reduced_after=None):
@@ -176,10 +316,10 @@ class ChoosingImages(unittest.TestCase):
     def test_page_and_reduced_keep_the_image_numbers(self):
         path = rs.write_temp(self, "pages.tif", multipage(3, reduced_after=1))
         for args, number, line, value in (
-                (["--page", "2"], 1, "image 1 (page 2): 4 x 2 grey", 2),
-                (["--page", "3"], 2, "image 2 (page 3): 4 x 2 grey", 3),
-                (["--reduced"], 3, "image 3 (page 1, reduced): 2 x 1 grey", 200),
-                ([], 0, "image 0 (page 1): 4 x 2 grey", 1)):
+                (["--page", "2"], 1, "image 1 (page 2): 4 x 2 grey 8-bit", 2),
+                (["--page", "3"], 2, "image 2 (page 3): 4 x 2 grey 8-bit", 3),
+                (["--reduced"], 3, "image 3 (page 1, reduced): 2 x 1 grey 8-bit", 200),
+                ([], 0, "image 0 (page 1): 4 x 2 grey 8-bit", 1)):
             with self.subTest(args=args):
                 result, out = rs.render(self, path, *args)
                 self.assertEqual(result.returncode, 0, result.stderr)
@@ -225,7 +365,7 @@ class PixelMemory(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn("image 0 (page 1): not rendered: it needs 3 MiB for its pixels, more than "
                       "the limit of 1 MiB (--pixel-memory raises it)\n", result.stdout)
-        self.assertIn("image 1 (page 2): 2 x 2 grey", result.stdout)
+        self.assertIn("image 1 (page 2): 2 x 2 grey 8-bit", result.stdout)
         self.assertEqual(sorted(os.listdir(out)), ["image1.png"])
         result, out = rs.render(self, path, "--pixel-memory", "3")
         self.assertEqual(sorted(os.listdir(out)), ["image0.png", "image1.png"])
@@ -335,7 +475,9 @@ class Progress(unittest.TestCase):
             if follower is not None:
                 os.close(follower)
         self.assertEqual(result.returncode, 0)
-        self.assertIn(b"image 0 (page 1) of 25 pages", shown)
+        self.assertRegex(shown, rb"\r\[#*\.*\] \d+% \d+ of 25 images")
+        # Redrawn a few times a second at most: not once per image.
+        self.assertLess(shown.count(b"images"), 10, shown)
         self.assertTrue(shown.endswith(b"\r"), shown[-80:])  # the line is cleared at the end
         self.assertEqual(result.stdout.count(b"\n"), 25)
         self.assertNotIn(b"\r", result.stdout)

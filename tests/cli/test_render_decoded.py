@@ -45,7 +45,7 @@ ENCODERS = {
     "Deflate": (8, lambda data: zlib.compress(data, 9)),
 }
 
-NOTE = re.compile(r"^image 0 \(page 1\): 40 x 30 grey -> .*image0\.png \(rows 0 to (\d+) of 30: "
+NOTE = re.compile(r"^image 0 \(page 1\): 40 x 30 grey 8-bit -> .*image0\.png \(rows 0 to (\d+) of 30: "
                   r"(.*); the rest is white\)\n$")
 
 
@@ -59,8 +59,9 @@ class CorpusPictures(unittest.TestCase):
                 result, out = rs.render(self, os.path.join(cli.CORPUS_DIR, name))
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertNotIn("(rows", result.stdout)
-                got = rs.read_png(os.path.join(out, "image0.png"))
-                want = rs.read_png(os.path.join(REFERENCES, picture))
+                # Bilevel pages come out 1-bit, 16-bit samples 16-bit: both shown at 8 bits.
+                got = rs.decode_png(os.path.join(out, "image0.png")).eight_bit()
+                want = rs.decode_png(os.path.join(REFERENCES, picture)).eight_bit()
                 self.assertEqual(got.shape, want.shape)
                 self.assertEqual(int((got != want).sum()), 0)
 
@@ -167,13 +168,14 @@ class ClaimsBeyondTheData(unittest.TestCase):
         # 16 MB of pixels from about 16 KB: rendered whole.
         result, out = rs.render(self, rs.write_temp(self, "dense.tif", deflated(4000, 4000)))
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertRegex(result.stdout, r"^image 0 \(page 1\): 4000 x 4000 grey -> .*\.png\n$")
+        self.assertRegex(result.stdout, r"^image 0 \(page 1\): 4000 x 4000 grey 8-bit -> .*\.png\n$")
         self.assertTrue((rs.read_png(os.path.join(out, "image0.png")) == 0).all())
 
     def test_a_claim_of_gigabytes_is_refused_and_a_short_one_is_partial(self):
         result, out = rs.render(self, rs.write_temp(self, "huge.tif", deflated(60000, 60000, 2)))
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertRegex(result.stdout, r"not rendered: it needs 6867 MiB for its pixels, more "
+        # One strip of 3.4 GiB, held as stored and as picture rows, and the PNG writer's state.
+        self.assertRegex(result.stdout, r"not rendered: it needs 6868 MiB for its pixels, more "
                                         r"than the limit of 1024 MiB")
         result, out = rs.render(self, rs.write_temp(self, "short.tif", deflated(3000, 3000, 2)))
         self.assertIn("(rows 0 to 1 of 3000: the Deflate data ends before row 2; the rest is "

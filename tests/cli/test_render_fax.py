@@ -18,7 +18,7 @@ from tiff_writer import LONG, SHORT, Strips, TiffWriter  # noqa: E402
 
 REFERENCE = os.path.join(os.path.dirname(cli.CORPUS_DIR), "go-image-references", "bw-gopher.png")
 FAX_FILES = ["bw-gopher_ccittGroup3.tiff", "bw-gopher_ccittGroup4.tiff"]
-NOTE = re.compile(r"^image 0 \(page 1\): 153 x 55 grey -> .*image0\.png \((.*)\)\n$")
+NOTE = re.compile(r"^image 0 \(page 1\): 153 x 55 grey 1-bit -> .*image0\.png \((.*)\)\n$")
 
 
 def corpus_strip(name):
@@ -50,7 +50,7 @@ def fax_file(strip, shape, photometric):
 class FaxPictures(unittest.TestCase):
     def setUp(self):
         cli.require_qvhost(self)
-        self.reference = rs.read_png(REFERENCE)
+        self.reference = rs.decode_png(REFERENCE).eight_bit()
 
     def test_corpus_fax_files_render_as_their_reference_picture(self):
         for name in FAX_FILES:
@@ -59,8 +59,9 @@ class FaxPictures(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertNotIn("(rows", result.stdout)
                 self.assertNotIn("corrupt", result.stdout)
-                np.testing.assert_array_equal(rs.read_png(os.path.join(out, "image0.png")),
-                                              self.reference)
+                png = rs.decode_png(os.path.join(out, "image0.png"))
+                self.assertEqual((png.depth, png.colour), (1, 0))
+                np.testing.assert_array_equal(png.eight_bit(), self.reference)
 
     def test_photometric_decides_what_0_bits_show(self):
         # White runs are decoded as 0 bits: white under WhiteIsZero and without the tag, black
@@ -74,7 +75,7 @@ class FaxPictures(unittest.TestCase):
                     result, out = rs.render(self, path)
                     self.assertEqual(result.returncode, 0, result.stderr)
                     np.testing.assert_array_equal(
-                        rs.read_png(os.path.join(out, "image0.png")), picture)
+                        rs.decode_png(os.path.join(out, "image0.png")).eight_bit(), picture)
 
     def check_partial(self, data, says, exact=True):
         """exact: the rows kept are those of the picture (a cut leaves them whole; a flipped
@@ -84,7 +85,7 @@ class FaxPictures(unittest.TestCase):
         match = NOTE.match(result.stdout)
         self.assertIsNotNone(match, result.stdout)
         self.assertRegex(match.group(1), says)
-        picture = rs.read_png(os.path.join(out, "image0.png"))
+        picture = rs.decode_png(os.path.join(out, "image0.png")).eight_bit()
         rows = re.match(r"rows 0 to (\d+) of 55", match.group(1))
         if rows:
             kept = int(rows.group(1)) + 1

@@ -290,10 +290,10 @@ TEST(RenderBuiltTest, ReportsEachImageItCannotRenderAndGoesOn)
     EXPECT_NE(out.find("image 0 (page 1): 4 x 2 grey"), std::string::npos) << out;
     EXPECT_NE(out.find("image 1 (page 2): not rendered: PhotometricInterpretation 6 (YCbCr)"),
               std::string::npos) << out;
-    EXPECT_NE(out.find("image 2 (page 3): 4 x 2 RGB -> " + dir.file("out/image2.png") +
+    EXPECT_NE(out.find("image 2 (page 3): 4 x 2 RGB 8-bit -> " + dir.file("out/image2.png") +
                        " (rows 0 to 0 of 2: strip 2 holds 5 bytes, 8 needed; the rest is white)"),
               std::string::npos) << out;
-    EXPECT_NE(out.find("image 3 (page 4): 4 x 8 grey -> " + dir.file("out/image3.png") +
+    EXPECT_NE(out.find("image 3 (page 4): 4 x 8 grey 8-bit -> " + dir.file("out/image3.png") +
                        " (rows 0 to 3 of 8: row 4 could not be read; the rest is white)"),
               std::string::npos) << out;
 

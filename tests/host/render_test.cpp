@@ -188,8 +188,6 @@ TEST_P(RenderPixelsTest, ConvertsStoredRows)
     EXPECT_EQ(p.height, c.geometry.length);
     EXPECT_EQ(p.channels, c.channels);
     EXPECT_EQ(p.pixels, c.pixels);
-    std::vector<Bytes> planes = c.planes;  // taken, where rows are the picture already
-    EXPECT_EQ(renderPixels(c.geometry, std::move(planes)).pixels, c.pixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RenderPixelsTest, ::testing::ValuesIn(pixelCases),
@@ -311,6 +309,56 @@ INSTANTIATE_TEST_SUITE_P(Codes, OrientationTest, ::testing::ValuesIn(orientation
                          [](const ::testing::TestParamInfo<OrientationCase>& info) {
                              return "Code" + std::to_string(info.param.code);
                          });
+
+// The same transforms of pictures packed below a byte and of 16-bit ones: values of 4 and 16
+// bits keep 0 to 5, 1-bit ones their lowest bit.
+Bytes packed(const Bytes& values, uint32_t width, uint32_t depth)
+{
+    const size_t rowBytes = (size_t{width} * depth + 7) / 8;
+    Bytes out(rowBytes * (values.size() / width));
+    for (size_t i = 0; i < values.size(); ++i) {
+        const size_t row = i / width, x = i % width;
+        if (depth == 16) {
+            out[row * rowBytes + 2 * x + 1] = values[i];
+            continue;
+        }
+        const size_t bit = x * depth;
+        const uint32_t v = values[i] & ((1u << depth) - 1);
+        out[row * rowBytes + bit / 8] |= static_cast<uint8_t>(v << (8 - depth - bit % 8));
+    }
+    return out;
+}
+
+TEST(ApplyOrientationTest, MovesPixelsPackedBelowAByteAndOf16Bits)
+{
+    for (const uint32_t depth : {1u, 4u, 16u}) {
+        for (const OrientationCase& c : orientationCases) {
+            Picture stored;
+            stored.width = 3;
+            stored.height = 2;
+            stored.channels = 1;
+            stored.depth = depth;
+            stored.pixels = packed({0, 1, 2, 3, 4, 5}, 3, depth);
+            const Picture shown = applyOrientation(stored, c.code);
+            EXPECT_EQ(shown.width, c.width);
+            EXPECT_EQ(shown.depth, depth);
+            EXPECT_EQ(shown.pixels, packed(c.pixels, c.width, depth))
+                << "depth " << depth << ", code " << c.code;
+        }
+    }
+}
+
+TEST(MirrorRowTest, MirrorsPackedPixelsAndLeavesThePaddingBits)
+{
+    // 2-bit grey 0 1 2 3 2: 00 01 10 11 | 10 and six padding bits 101011.
+    Bytes row = {0x1B, 0xAB};
+    mirrorRow(row.data(), 5, PictureFormat{1, 2, false});
+    EXPECT_EQ(row, (Bytes{0xB9, 0x2B}));  // 10 11 10 01 | 00 101011
+    // 16-bit grey and alpha: pixels of four bytes move whole.
+    Bytes wide = {1, 2, 3, 4, 5, 6, 7, 8};
+    mirrorRow(wide.data(), 2, PictureFormat{2, 16, false});
+    EXPECT_EQ(wide, (Bytes{5, 6, 7, 8, 1, 2, 3, 4}));
+}
 
 TEST(WhitenRowsTest, MakesTheMissingRowsWhiteAndOpaque)
 {

@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """The kit's example host under wine writes each file's first page as PNM through qvdecode.dll;
 its pixels must equal the native decoding's, as `qvhost render` (decode/'s C++ functions) writes
-it as a PNG: PBM's 1 as 0 and 0 as 255, 8-bit samples as they are, 16-bit ones by their high
-byte, palette indices through the colormap.
+it as a PNG at the image's own depth: PBM's 1 (black) as the 1-bit grey PNG's 0, 8- and 16-bit
+samples exactly, palette indices through the colormap as the indexed PNG's palette gives them.
 
 usage: compare_kit_pictures.py WINE EXAMPLE QVHOST FILE...
 """
@@ -68,12 +68,11 @@ def main():
                 failed = True
                 continue
             kind, maxval, got = read_pnm(pnm)
-            png = render_support.read_png(os.path.join(out, "image0.png")).astype(np.int64)
+            png = render_support.decode_png(os.path.join(out, "image0.png"))
             if kind == "P4":
-                got = np.where(got == 1, 0, 255)
-            elif maxval == 65535:
-                got = got >> 8
-            expected = png[:, :, :got.shape[2]]
+                got = 1 - got
+            expected = png.eight_bit() if png.colour == 3 else png.samples
+            expected = expected.astype(np.int64)[:, :, :got.shape[2]]
             if got.shape != expected.shape or not np.array_equal(got, expected):
                 differ = "shapes" if got.shape != expected.shape else f"{np.count_nonzero(got != expected)} samples"
                 print(f"{path}: {kind} differs from the native decoding ({differ})")

@@ -365,9 +365,11 @@ void registerAll()
                 (std::string("decode/") + c.name + (photo ? "/photo" : "/screenshot")).c_str(),
                 pictureBenchmark, c.coding, photo)
                 ->Unit(benchmark::kMillisecond);
+    // The C interface decodes as decodeBlock does: beside it for every coding decodeBlock
+    // chooses (not zlib's path alone, which it takes only where libdeflate gives a block up).
     for (const auto& c : codings)
         for (const bool photo : {true, false})
-            if (c.coding != Coding::stored)
+            if (c.coding != Coding::stored && c.coding != Coding::deflateZlib)
                 benchmark::RegisterBenchmark(
                     (std::string("c_interface/") + c.name + (photo ? "/photo" : "/screenshot"))
                         .c_str(),

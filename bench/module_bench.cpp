@@ -111,13 +111,17 @@ void reportOperations(benchmark::State& state, uint64_t perIteration, uint64_t b
 {
     const auto iterations = static_cast<uint64_t>(state.iterations());
     state.SetItemsProcessed(static_cast<int64_t>(iterations * perIteration));
-    if (bytesPerIteration != 0) state.SetBytesProcessed(static_cast<int64_t>(iterations * bytesPerIteration));
+    if (bytesPerIteration != 0)
+        state.SetBytesProcessed(static_cast<int64_t>(iterations * bytesPerIteration));
     state.counters["ops_per_iteration"] = static_cast<double>(perIteration);
     meter.report(state, static_cast<double>(iterations * perIteration));
 }
 
 // Strips and tiles are stored back to back: the image is one run of bytes.
-const uint8_t* imageStart(const ImageFile& image) { return image.bytes.data() + image.blockOffsets[0]; }
+const uint8_t* imageStart(const ImageFile& image)
+{
+    return image.bytes.data() + image.blockOffsets[0];
+}
 
 bool blocksAreContiguous(const ImageFile& image)
 {
@@ -188,7 +192,10 @@ public:
     }
 
     double measuredSeconds() const { return std::chrono::duration<double>(measuredTime_).count(); }
-    double seconds(size_t k) const { return std::chrono::duration<double>(others_[k].time).count(); }
+    double seconds(size_t k) const
+    {
+        return std::chrono::duration<double>(others_[k].time).count();
+    }
     const AllocationMeter& meter(size_t k) const { return others_[k].meter; }
 
 private:
@@ -206,7 +213,8 @@ private:
 void reportBaseline(benchmark::State& state, const SideBySide& passes, size_t k, double operations)
 {
     const double measured = passes.measuredSeconds();
-    if (measured > 0 && passes.seconds(k) > 0) state.counters["ratio_to_baseline"] = measured / passes.seconds(k);
+    if (measured > 0 && passes.seconds(k) > 0)
+        state.counters["ratio_to_baseline"] = measured / passes.seconds(k);
     passes.meter(k).report(state, operations, "baseline_");
 }
 
@@ -233,7 +241,8 @@ void againstMemcpy(benchmark::State& state, uint64_t readsPerPass, uint64_t byte
     const double memcpySeconds = passes.seconds(copy);
     const double passesRun = static_cast<double>(state.iterations());
     if (moduleSeconds > 0 && memcpySeconds > 0) {
-        state.counters["memcpy_bytes_per_second"] = static_cast<double>(bytesPerPass) * passesRun / memcpySeconds;
+        state.counters["memcpy_bytes_per_second"] =
+            static_cast<double>(bytesPerPass) * passesRun / memcpySeconds;
         state.counters["ratio_to_memcpy"] = memcpySeconds / moduleSeconds;
     }
     if (old != SIZE_MAX && passes.seconds(old) > 0) {
@@ -282,8 +291,10 @@ public:
     // cache line too (in steps of 16, malloc's alignment).
     void place(uint64_t k)
     {
-        const uintptr_t page = (reinterpret_cast<uintptr_t>(storage_.data()) + PAGE - 1) & ~(PAGE - 1);
-        data_ = storage_.data() + (page - reinterpret_cast<uintptr_t>(storage_.data())) + k % SETS * 272;
+        const uintptr_t page =
+            (reinterpret_cast<uintptr_t>(storage_.data()) + PAGE - 1) & ~(PAGE - 1);
+        data_ = storage_.data() + (page - reinterpret_cast<uintptr_t>(storage_.data())) +
+                k % SETS * 272;
     }
     uint8_t* data() const { return data_; }
 
@@ -297,13 +308,15 @@ private:
 // null), then the passes against memcpy: passOf makes the pass of the reader that *current
 // names, the module's or the baseline's. streamPass, if given, runs beside them too. Every
 // pass reads into buffer, moved before every iteration.
-void eachModuleAgainstMemcpy(benchmark::State& state, const ImageFile& image, uint64_t readsPerPass,
-                             MovingBuffer& buffer, const std::function<const char*(QvImageReader*)>& check,
-                             const std::function<std::function<bool()>(QvImageReader* const*)>& passOf,
-                             std::function<bool()> memcpyPass, std::function<bool()> streamPass = {})
+void eachModuleAgainstMemcpy(
+    benchmark::State& state, const ImageFile& image, uint64_t readsPerPass, MovingBuffer& buffer,
+    const std::function<const char*(QvImageReader*)>& check,
+    const std::function<std::function<bool()>(QvImageReader* const*)>& passOf,
+    std::function<bool()> memcpyPass, std::function<bool()> streamPass = {})
 {
-    const std::vector<const Host*> modules = hasBaseline() ? std::vector<const Host*>{&host(), &baseline()}
-                                                           : std::vector<const Host*>{&host()};
+    const std::vector<const Host*> modules = hasBaseline()
+                                                 ? std::vector<const Host*>{&host(), &baseline()}
+                                                 : std::vector<const Host*>{&host()};
     std::vector<ReaderSet> sets(SETS);
     QvImageReader* current[2] = {nullptr, nullptr};  // the module's reader, the baseline's
     // Makes set number k anew, the baseline's reader first when baselineFirst.
@@ -434,9 +447,14 @@ void rawBlocks(benchmark::State& state, const ImageFile& (*file)())
 // The queries a host makes of a file it has just opened to show it: ImageWidth, ImageLength,
 // BitsPerSample, Compression, PhotometricInterpretation, ImageDescription, Software and
 // XResolution.
-constexpr uint32_t OPENING_QUERIES[] = {tag::ImageWidth, tag::ImageLength, tag::BitsPerSample,
-                                        tag::Compression, tag::PhotometricInterpretation,
-                                        tag::ImageDescription, tag::Software, tag::XResolution};
+constexpr uint32_t OPENING_QUERIES[] = {tag::ImageWidth,
+                                        tag::ImageLength,
+                                        tag::BitsPerSample,
+                                        tag::Compression,
+                                        tag::PhotometricInterpretation,
+                                        tag::ImageDescription,
+                                        tag::Software,
+                                        tag::XResolution};
 
 // Opens done in one pass: one open lasts about a microsecond, so a pass holds enough of them
 // that the clock read around it does not count.
@@ -479,28 +497,71 @@ void openFile(benchmark::State& state, ByteOrder order)
     const bool ok = passes.run(state, meter, passOf(host()));
     reportOperations(state, OPENS_PER_PASS, 0, meter);
     if (old != SIZE_MAX)
-        reportBaseline(state, passes, old, static_cast<double>(state.iterations()) * OPENS_PER_PASS);
+        reportBaseline(state, passes, old,
+                       static_cast<double>(state.iterations()) * OPENS_PER_PASS);
     if (!ok) state.SkipWithError("an open or a query failed");
 }
 
 // Every key the module answers or refuses: each tag number it knows, and the host keys.
 const std::vector<uint32_t>& everyKey()
 {
-    static const std::vector<uint32_t> keys = {
-        tag::NewSubfileType, tag::SubfileType, tag::ImageWidth, tag::ImageLength,
-        tag::BitsPerSample, tag::Compression, tag::PhotometricInterpretation, tag::Threshholding,
-        tag::FillOrder, tag::DocumentName, tag::ImageDescription, tag::Make, tag::Model,
-        tag::StripOffsets, tag::Orientation, tag::SamplesPerPixel, tag::RowsPerStrip,
-        tag::StripByteCounts, tag::MinSampleValue, tag::MaxSampleValue, tag::XResolution,
-        tag::YResolution, tag::PlanarConfiguration, tag::PageName, tag::XPosition, tag::YPosition,
-        tag::T4Options, tag::T6Options, tag::ResolutionUnit, tag::PageNumber,
-        tag::TransferFunction, tag::Software, tag::DateTime, tag::Artist, tag::HostComputer,
-        tag::Predictor, tag::ColorMap, tag::HalftoneHints, tag::TileWidth, tag::TileLength,
-        tag::TileOffsets, tag::TileByteCounts, tag::BadFaxLines, tag::CleanFaxData,
-        tag::ConsecutiveBadFaxLines, tag::InkSet, tag::ExtraSamples, tag::Matteing,
-        tag::DataType, tag::ImageDepth, tag::TileDepth,
-        QV_KEY_4102, QV_KEY_410A, QV_KEY_411C, QV_KEY_STORED_IN_STRIPS, QV_KEY_PAGE_COUNT,
-        QV_KEY_IS_COMPRESSED};
+    static const std::vector<uint32_t> keys = {tag::NewSubfileType,
+                                               tag::SubfileType,
+                                               tag::ImageWidth,
+                                               tag::ImageLength,
+                                               tag::BitsPerSample,
+                                               tag::Compression,
+                                               tag::PhotometricInterpretation,
+                                               tag::Threshholding,
+                                               tag::FillOrder,
+                                               tag::DocumentName,
+                                               tag::ImageDescription,
+                                               tag::Make,
+                                               tag::Model,
+                                               tag::StripOffsets,
+                                               tag::Orientation,
+                                               tag::SamplesPerPixel,
+                                               tag::RowsPerStrip,
+                                               tag::StripByteCounts,
+                                               tag::MinSampleValue,
+                                               tag::MaxSampleValue,
+                                               tag::XResolution,
+                                               tag::YResolution,
+                                               tag::PlanarConfiguration,
+                                               tag::PageName,
+                                               tag::XPosition,
+                                               tag::YPosition,
+                                               tag::T4Options,
+                                               tag::T6Options,
+                                               tag::ResolutionUnit,
+                                               tag::PageNumber,
+                                               tag::TransferFunction,
+                                               tag::Software,
+                                               tag::DateTime,
+                                               tag::Artist,
+                                               tag::HostComputer,
+                                               tag::Predictor,
+                                               tag::ColorMap,
+                                               tag::HalftoneHints,
+                                               tag::TileWidth,
+                                               tag::TileLength,
+                                               tag::TileOffsets,
+                                               tag::TileByteCounts,
+                                               tag::BadFaxLines,
+                                               tag::CleanFaxData,
+                                               tag::ConsecutiveBadFaxLines,
+                                               tag::InkSet,
+                                               tag::ExtraSamples,
+                                               tag::Matteing,
+                                               tag::DataType,
+                                               tag::ImageDepth,
+                                               tag::TileDepth,
+                                               QV_KEY_4102,
+                                               QV_KEY_410A,
+                                               QV_KEY_411C,
+                                               QV_KEY_STORED_IN_STRIPS,
+                                               QV_KEY_PAGE_COUNT,
+                                               QV_KEY_IS_COMPRESSED};
     return keys;
 }
 
@@ -564,7 +625,8 @@ bool selectReducedAndBack(const std::vector<uint8_t>& bytes)
     if (!reader.open()) return false;
     QvInfoSlot full{}, reduced{};
     const uint32_t none = 0;
-    return reader->getInfo(tag::ImageWidth, &full) == 1 && reader->selectSubfile(tag::ImageWidth, &none) == 1 &&
+    return reader->getInfo(tag::ImageWidth, &full) == 1 &&
+           reader->selectSubfile(tag::ImageWidth, &none) == 1 &&
            reader->getInfo(tag::ImageWidth, &reduced) == 1 && reduced.integer == 216 &&
            reader->selectSubfile(tag::ImageWidth, &full.integer) == 1;
 }
@@ -583,7 +645,8 @@ void pageBenchmark(benchmark::State& state, uint32_t pages, uint32_t smaller, bo
     })
                                       : SIZE_MAX;
     const bool compared = !subfile && smaller != 0 && hasBaseline();
-    const size_t old = compared ? passes.add([&] { return walkPages(bytes, pages, baseline()); }) : SIZE_MAX;
+    const size_t old =
+        compared ? passes.add([&] { return walkPages(bytes, pages, baseline()); }) : SIZE_MAX;
     uint64_t stepAllocations = 0;
     AllocationMeter meter;
     const bool ok = passes.run(state, meter, [&] {
@@ -597,29 +660,40 @@ void pageBenchmark(benchmark::State& state, uint32_t pages, uint32_t smaller, bo
     if (small != SIZE_MAX && passes.seconds(small) > 0)
         state.counters["ratio_to_smaller"] = passes.measuredSeconds() / passes.seconds(small);
     if (!subfile) state.counters["step_allocations"] = static_cast<double>(stepAllocations);
-    if (old != SIZE_MAX) reportBaseline(state, passes, old, static_cast<double>(state.iterations()) * pages);
-    if (!ok) state.SkipWithError(subfile ? "the reduced image was not selected" : "the page walk failed");
+    if (old != SIZE_MAX)
+        reportBaseline(state, passes, old, static_cast<double>(state.iterations()) * pages);
+    if (!ok)
+        state.SkipWithError(subfile ? "the reduced image was not selected"
+                                    : "the page walk failed");
 }
 
 void registerAll()
 {
     for (uint32_t rowBytes : {64u, 1024u, 16384u})
-        benchmark::RegisterBenchmark(("rows/" + std::to_string(rowBytes) + "B").c_str(), rows, rowBytes)
+        benchmark::RegisterBenchmark(("rows/" + std::to_string(rowBytes) + "B").c_str(), rows,
+                                     rowBytes)
             ->Unit(benchmark::kMillisecond);
     using File = const ImageFile& (*)();
     const File strips = []() -> const ImageFile& { return stripImage(1024); };
     benchmark::RegisterBenchmark("raw/strips", rawBlocks, strips)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("raw/tiles", rawBlocks, File{tileImage})->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("open/little_endian", openFile, ByteOrder::Little)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("open/big_endian", openFile, ByteOrder::Big)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("getinfo/rgb", getInfoOfEveryKey, false)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("getinfo/palette", getInfoOfEveryKey, true)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("raw/tiles", rawBlocks, File{tileImage})
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("open/little_endian", openFile, ByteOrder::Little)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("open/big_endian", openFile, ByteOrder::Big)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("getinfo/rgb", getInfoOfEveryKey, false)
+        ->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("getinfo/palette", getInfoOfEveryKey, true)
+        ->Unit(benchmark::kMicrosecond);
     // The 10,000-page walks also time the 1,000-page ones beside them, for their ratio.
     for (const char* stem : {"pages", "subfile"}) {
         const bool subfile = stem[0] == 's';
-        benchmark::RegisterBenchmark((std::string(stem) + "/1000").c_str(), pageBenchmark, 1000u, 0u, subfile)
+        benchmark::RegisterBenchmark((std::string(stem) + "/1000").c_str(), pageBenchmark, 1000u,
+                                     0u, subfile)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string(stem) + "/10000").c_str(), pageBenchmark, 10000u, 1000u, subfile)
+        benchmark::RegisterBenchmark((std::string(stem) + "/10000").c_str(), pageBenchmark, 10000u,
+                                     1000u, subfile)
             ->Unit(benchmark::kMillisecond);
     }
 }

@@ -70,9 +70,12 @@ std::vector<uint8_t> faxFile()
     FaxEncoding t6;
     for (uint32_t k = 0; k < FAX_PAGES; ++k) {
         if (k > 0) b.directory();
-        b.longs(tag::NewSubfileType, {2}).longs(tag::ImageWidth, {FAX_WIDTH})
-            .longs(tag::ImageLength, {FAX_LENGTH}).shorts(tag::BitsPerSample, {1})
-            .shorts(tag::Compression, {4}).shorts(tag::PhotometricInterpretation, {0})
+        b.longs(tag::NewSubfileType, {2})
+            .longs(tag::ImageWidth, {FAX_WIDTH})
+            .longs(tag::ImageLength, {FAX_LENGTH})
+            .shorts(tag::BitsPerSample, {1})
+            .shorts(tag::Compression, {4})
+            .shorts(tag::PhotometricInterpretation, {0})
             .longs(tag::RowsPerStrip, {FAX_LENGTH});
         b.strips({encodeFax(textPage(k % 16), t6)});
     }
@@ -88,14 +91,17 @@ std::vector<uint8_t> lzwFile()
     for (uint32_t first = 0; first < LZW_SIDE; first += LZW_ROWS_PER_STRIP) {
         for (uint32_t r = 0; r < LZW_ROWS_PER_STRIP; ++r)
             for (uint32_t x = 0; x < LZW_SIDE; ++x)
-                rows[size_t{r} * LZW_SIDE + x] = static_cast<uint8_t>(
-                    (x / 40 + (first + r) / 60) % 200 + 20 + (rng.next() % 7));
+                rows[size_t{r} * LZW_SIDE + x] =
+                    static_cast<uint8_t>((x / 40 + (first + r) / 60) % 200 + 20 + (rng.next() % 7));
         strips.push_back(encodeLzw(rows.data(), rows.size()));
     }
     TiffBuilder b(ByteOrder::Little);
-    b.longs(tag::ImageWidth, {LZW_SIDE}).longs(tag::ImageLength, {LZW_SIDE})
-        .shorts(tag::BitsPerSample, {8}).shorts(tag::Compression, {5})
-        .shorts(tag::PhotometricInterpretation, {1}).longs(tag::RowsPerStrip, {LZW_ROWS_PER_STRIP})
+    b.longs(tag::ImageWidth, {LZW_SIDE})
+        .longs(tag::ImageLength, {LZW_SIDE})
+        .shorts(tag::BitsPerSample, {8})
+        .shorts(tag::Compression, {5})
+        .shorts(tag::PhotometricInterpretation, {1})
+        .longs(tag::RowsPerStrip, {LZW_ROWS_PER_STRIP})
         .strips(strips);
     return b.build();
 }
@@ -127,7 +133,8 @@ void renderWhole(benchmark::State& state, const std::vector<uint8_t>& file)
         BufferStream stream(file.data(), file.size());
         std::ostringstream report;
         std::string error;
-        if (renderFile(module(), stream, out.string(), options, report, error) != RenderResult::Done)
+        if (renderFile(module(), stream, out.string(), options, report, error) !=
+            RenderResult::Done)
             state.SkipWithError(error.c_str());
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
@@ -152,10 +159,16 @@ void renderLzw(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(renderFax)->Name("render/fax-1000-pages")->Unit(benchmark::kMillisecond)->UseRealTime()
+BENCHMARK(renderFax)
+    ->Name("render/fax-1000-pages")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(2);
-BENCHMARK(renderLzw)->Name("render/lzw-grey-10000x10000")->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->Iterations(2);
+BENCHMARK(renderLzw)
+    ->Name("render/lzw-grey-10000x10000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 // --write_fax_file=PATH and --write_lzw_file=PATH write the two files and exit: bench/run.sh
 // renders them with qvhost itself, and with the qvhost of an earlier commit.

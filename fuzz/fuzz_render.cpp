@@ -97,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     render(data, size, 2, two);
     if (one.result != two.result || one.lines != two.lines || one.error != two.error ||
         one.written.files != two.written.files) {
-        std::fprintf(stderr, "fuzz_render: two workers differ from one\n%s---\n%s", one.lines.c_str(),
-                     two.lines.c_str());
+        std::fprintf(stderr, "fuzz_render: two workers differ from one\n%s---\n%s",
+                     one.lines.c_str(), two.lines.c_str());
         std::abort();
     }
     return 0;

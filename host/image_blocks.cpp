@@ -11,7 +11,6 @@ using namespace qvdecode;
 
 namespace {
 
-
 uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
 
 // What a block's coding depends on, as the module answers it: the text and the option tags.
@@ -134,8 +133,9 @@ private:
             return complete;
         case DecodeStatus::unsupported:
             if (!decodedAny_) notRendered = undecodedCoding(format_, in, result.reason);
-            else missingFrom(firstRow, blockName(number) + " is not decoded: " +
-                                           (result.reason ? result.reason : "no decoder"));
+            else
+                missingFrom(firstRow, blockName(number) + " is not decoded: " +
+                                          (result.reason ? result.reason : "no decoder"));
             return 0;
         }
         return 0;
@@ -146,7 +146,8 @@ private:
     {
         const uint64_t end = std::min<uint64_t>(limit_, first + rows);
         if (end > first) {
-            if (!band_(static_cast<uint32_t>(first), static_cast<uint32_t>(end - first), pointers_)) {
+            if (!band_(static_cast<uint32_t>(first), static_cast<uint32_t>(end - first),
+                       pointers_)) {
                 limit_ = static_cast<uint32_t>(first);
                 return false;
             }
@@ -157,7 +158,8 @@ private:
 
     std::string readStrips()
     {
-        const uint64_t rowsPerStrip = storage_.rowsPerStrip == 0 ? g_.length : storage_.rowsPerStrip;
+        const uint64_t rowsPerStrip =
+            storage_.rowsPerStrip == 0 ? g_.length : storage_.rowsPerStrip;
         const uint64_t stripsPerPlane = ceilDiv(g_.length, rowsPerStrip);
         for (uint64_t s = 0; s < stripsPerPlane; ++s) {
             const uint64_t first = s * rowsPerStrip;
@@ -167,8 +169,9 @@ private:
                 uint8_t* at = planes_[p].data();
                 std::string notRendered;
                 if (p == 0 && !storage_.compressed) readRows(first, rows, at);
-                else decodeBlock(p * stripsPerPlane + s, first,
-                                 {at, static_cast<size_t>(rowBytes_), rows}, notRendered);
+                else
+                    decodeBlock(p * stripsPerPlane + s, first,
+                                {at, static_cast<size_t>(rowBytes_), rows}, notRendered);
                 if (!notRendered.empty()) return notRendered;
             }
             if (!handOn(first, rows)) break;
@@ -191,7 +194,8 @@ private:
     std::string readTiles()
     {
         if (storage_.tileWidth == 0 || storage_.tileLength == 0) return "its tiles have no size";
-        const uint64_t tileBits = uint64_t{storage_.tileWidth} * planeSamples(g_) * g_.bitsPerSample;
+        const uint64_t tileBits =
+            uint64_t{storage_.tileWidth} * planeSamples(g_) * g_.bitsPerSample;
         if (tileBits % 8 != 0) return "its tile rows do not end on a byte";
         const uint64_t tileRow = tileBits / 8;
         const uint64_t across = ceilDiv(g_.width, storage_.tileWidth);
@@ -275,8 +279,9 @@ bool isFax(const ImageStorage& storage)
 
 uint32_t bandRows(const RenderGeometry& g, const ImageStorage& storage)
 {
-    const uint32_t rows = storage.tiled ? storage.tileLength
-                          : storage.rowsPerStrip == 0 ? g.length : storage.rowsPerStrip;
+    const uint32_t rows = storage.tiled               ? storage.tileLength
+                          : storage.rowsPerStrip == 0 ? g.length
+                                                      : storage.rowsPerStrip;
     return std::max<uint32_t>(1, std::min(rows, g.length));
 }
 

@@ -18,13 +18,13 @@ struct ImageStorage {
     uint32_t rowsPerStrip = 0;  // strips: RowsPerStrip (278), at most ImageLength
     uint32_t tileWidth = 0;     // tiles: TileWidth (322) and TileLength (323)
     uint32_t tileLength = 0;
-    bool compressed = false;              // 0x4206
-    bool named = false;                   // Compression (259) answered
-    std::string compressionText;          // its text
-    uint32_t fillOrder = 1;               // FillOrder (266)
-    uint32_t predictor = 1;               // Predictor (317)
-    uint32_t group3Options = 0;           // Group3Options (292)
-    uint32_t group4Options = 0;           // Group4Options (293)
+    bool compressed = false;      // 0x4206
+    bool named = false;           // Compression (259) answered
+    std::string compressionText;  // its text
+    uint32_t fillOrder = 1;       // FillOrder (266)
+    uint32_t predictor = 1;       // Predictor (317)
+    uint32_t group3Options = 0;   // Group3Options (292)
+    uint32_t group4Options = 0;   // Group4Options (293)
 };
 ImageStorage askStorage(QvImageReader& reader);
 
@@ -40,7 +40,7 @@ uint64_t bandBytes(const RenderGeometry& g, const ImageStorage& storage);
 struct ReadOutcome {
     uint32_t rowsComplete = 0;  // rows from the top that every plane holds
     uint32_t badRows = 0;       // corrupt rows the decoder replaced
-    std::string stop;  // why rows end before the image's length; empty when they do not
+    std::string stop;           // why rows end before the image's length; empty when they do not
 };
 
 // Rows from firstRow on, complete in every plane: planes[p] points at rows rows of

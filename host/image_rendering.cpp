@@ -70,8 +70,8 @@ uint64_t pixelBytes(const RenderGeometry& g, const ImageStorage& storage, const 
 {
     const uint64_t unpacked = timesOrMax(uint64_t{4} * g.width, g.samplesPerPixel);
     const uint64_t pictureRow = pictureRowBytes(g.width, f);
-    const uint64_t held = plusOrMax(plusOrMax(bandBytes(g, storage), unpacked),
-                                    PngWriter::heldBytes(pictureRow));
+    const uint64_t held =
+        plusOrMax(plusOrMax(bandBytes(g, storage), unpacked), PngWriter::heldBytes(pictureRow));
     // A writer on its own thread has a second band of picture rows.
     const uint64_t bands = writesOnAThread(g, storage, options) ? 2 : 1;
     if (!needsWholePicture(g))
@@ -86,8 +86,10 @@ uint64_t pixelBytes(const RenderGeometry& g, const ImageStorage& storage, const 
 std::string formatName(const PictureFormat& f)
 {
     static constexpr const char* names[] = {"", "grey", "grey and alpha", "RGB", "RGBA"};
-    return std::string(f.indexed ? "indexed" : f.channels <= 4 ? names[f.channels] : "") + " " +
-           std::to_string(f.depth) + "-bit";
+    return std::string(f.indexed         ? "indexed"
+                       : f.channels <= 4 ? names[f.channels]
+                                         : "") +
+           " " + std::to_string(f.depth) + "-bit";
 }
 
 }  // namespace
@@ -126,8 +128,9 @@ std::string ImageRendering::render(int image, const std::string& path)
     const PictureFormat format = pictureFormat(g, options_.eightBit);
     // An indexed picture that lacks rows is made again in RGB; its bound is for that.
     const PictureFormat fallback = pictureFormat(g, true);
-    const uint64_t needed = std::max(pixelBytes(g, storage, format, options_),
-                                     format.indexed ? pixelBytes(g, storage, fallback, options_) : 0);
+    const uint64_t needed =
+        std::max(pixelBytes(g, storage, format, options_),
+                 format.indexed ? pixelBytes(g, storage, fallback, options_) : 0);
     // Never more than half of what this process can address, whatever the option says.
     const uint64_t limit = std::min<uint64_t>(options_.pixelMemory, SIZE_MAX / 2);
     if (needed > limit)
@@ -195,9 +198,8 @@ std::string ImageRendering::renderAs(const std::string& path, const RenderGeomet
         const auto started = std::chrono::steady_clock::now();
         const bool ok = write();
         if (options_.times)
-            options_.times->pngWriting += std::chrono::duration<double>(
-                                              std::chrono::steady_clock::now() - started)
-                                              .count();
+            options_.times->pngWriting +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         return ok;
     };
     const BandSink toPicture = [&](uint32_t first, uint32_t rows,

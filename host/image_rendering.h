@@ -46,8 +46,7 @@ private:
     static std::string note(const ReadOutcome& stored, uint32_t length);
     std::unique_ptr<ByteSink> openSink(const std::string& path, std::string& error) const;
     std::string renderAs(const std::string& path, const RenderGeometry& g,
-                         const ImageStorage& storage, const PictureFormat& format,
-                         bool& lacksRows);
+                         const ImageStorage& storage, const PictureFormat& format, bool& lacksRows);
 
     QvImageReader& reader_;
     bool bigEndian_;

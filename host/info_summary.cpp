@@ -108,7 +108,8 @@ public:
 
 private:
     // Tags 254 to 338 have a slot each, and the host key 0x41F4 the last one; -1 for others.
-    static constexpr unsigned long FIRST = 254, LAST = 338, STORED_IN_STRIPS = QV_KEY_STORED_IN_STRIPS;
+    static constexpr unsigned long FIRST = 254, LAST = 338,
+                                   STORED_IN_STRIPS = QV_KEY_STORED_IN_STRIPS;
     static int slotOf(const char* key)
     {
         unsigned long k = 0;

@@ -77,22 +77,25 @@ int run(int argc, const char* const* argv)
     CLI::Option* page = render->add_option("--page", renderOptions.page,
                                            "render page N alone (pages count from 1)");
     page->check(CLI::PositiveNumber);
-    render->add_flag("--reduced", renderOptions.reduced,
-                     "render the reduced-resolution image alone")
+    render
+        ->add_flag("--reduced", renderOptions.reduced, "render the reduced-resolution image alone")
         ->excludes(page);
     uint64_t pixelMemoryMiB = renderOptions.pixelMemory >> 20;
-    render->add_option("--pixel-memory", pixelMemoryMiB,
-                       "MiB of pixels held at once for one image (default 1024)")
+    render
+        ->add_option("--pixel-memory", pixelMemoryMiB,
+                     "MiB of pixels held at once for one image (default 1024)")
         ->check(CLI::PositiveNumber);
-    render->add_option("--max-pixels", renderOptions.maxPixels,
-                       "pixels an image may have, width x length (default 2^32)")
+    render
+        ->add_option("--max-pixels", renderOptions.maxPixels,
+                     "pixels an image may have, width x length (default 2^32)")
         ->check(CLI::PositiveNumber);
     render->add_flag("--eight-bit", renderOptions.eightBit,
                      "write every picture at 8 bits per channel, palettes as RGB");
     // One worker per hardware thread; 1 where the machine does not say.
     renderOptions.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    render->add_option("--jobs", renderOptions.jobs,
-                       "images rendered at once (default: the hardware threads)")
+    render
+        ->add_option("--jobs", renderOptions.jobs,
+                     "images rendered at once (default: the hardware threads)")
         ->check(CLI::PositiveNumber);
 
     try {
@@ -109,8 +112,10 @@ int run(int argc, const char* const* argv)
         if (info->parsed()) {
             bool opened = false;
             const Json description = describeFile(*loaded.module, *loaded.stream, file, opened);
-            // A path need not be UTF-8 (a Linux file name is any bytes): JSON shows such bytes as U+FFFD.
-            std::cout << (json ? description.dump(2, ' ', false, Json::error_handler_t::replace) + "\n"
+            // A path need not be UTF-8 (a Linux file name is any bytes): JSON shows such bytes as
+            // U+FFFD.
+            std::cout << (json ? description.dump(2, ' ', false, Json::error_handler_t::replace) +
+                                     "\n"
                                : summarise(description));
             return opened ? OK : NOT_OPENED;
         }

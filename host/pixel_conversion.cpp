@@ -60,7 +60,8 @@ void unpackRow(const uint8_t* row, size_t count, uint32_t bits, bool bigEndian, 
         return;
     case 16:
         for (size_t i = 0; i < count; ++i, row += 2)
-            out[i] = bigEndian ? (uint32_t{row[0]} << 8) | row[1] : row[0] | (uint32_t{row[1]} << 8);
+            out[i] =
+                bigEndian ? (uint32_t{row[0]} << 8) | row[1] : row[0] | (uint32_t{row[1]} << 8);
         return;
     case 32:
         for (size_t i = 0; i < count; ++i, row += 4)
@@ -99,10 +100,10 @@ public:
         const uint32_t max = (1u << bits) - 1, top = (1u << depth) - 1;
         table_.resize(size_t{max} + 1);
         for (uint32_t v = 0; v <= max; ++v)
-            table_[v] = static_cast<uint16_t>(
-                bits == depth               ? v
-                : bits == 16 && depth == 8  ? v >> 8
-                                            : (uint64_t{v} * top + max / 2) / max);
+            table_[v] = static_cast<uint16_t>(bits == depth ? v
+                                              : bits == 16 && depth == 8
+                                                  ? v >> 8
+                                                  : (uint64_t{v} * top + max / 2) / max);
     }
     uint32_t operator()(uint32_t v) const { return bits_ == 32 ? v >> (32 - depth_) : table_[v]; }
 
@@ -115,7 +116,8 @@ private:
 uint32_t divideOutAlpha(uint32_t colour, uint32_t alpha, uint32_t top)
 {
     if (alpha == 0) return 0;
-    return std::min<uint32_t>(top, static_cast<uint32_t>((uint64_t{colour} * top + alpha / 2) / alpha));
+    return std::min<uint32_t>(top,
+                              static_cast<uint32_t>((uint64_t{colour} * top + alpha / 2) / alpha));
 }
 
 // Puts channel values of one depth into a picture row, packed as PNG packs them.
@@ -224,7 +226,8 @@ uint64_t planeRowBytes(const RenderGeometry& g)
 
 uint32_t pictureChannels(const RenderGeometry& g)
 {
-    const bool colour = g.photometric == Rgb || g.photometric == Palette || g.photometric == Separated;
+    const bool colour =
+        g.photometric == Rgb || g.photometric == Palette || g.photometric == Separated;
     return (colour ? 3 : 1) + (hasAlpha(g) ? 1 : 0);
 }
 
@@ -260,7 +263,8 @@ std::string renderProblem(const RenderGeometry& g)
     if (g.samplesPerPixel < base)
         return std::to_string(g.samplesPerPixel) + " sample(s) per pixel are too few for " +
                (g.photometric == Rgb ? "RGB" : "CMYK");
-    if (g.orientation > 7) return "orientation code " + std::to_string(g.orientation) + " is unknown";
+    if (g.orientation > 7)
+        return "orientation code " + std::to_string(g.orientation) + " is unknown";
     return {};
 }
 
@@ -279,8 +283,7 @@ PictureFormat pictureFormat(const RenderGeometry& g, bool eightBit)
     case BlackIsZero:
         if (!alpha && oneOf(bits, {1, 2, 4, 8})) return {1, bits, false};
         return {alpha ? 2u : 1u, deep, false};
-    default:
-        return {pictureChannels(g), deep, false};
+    default: return {pictureChannels(g), deep, false};
     }
 }
 
@@ -307,7 +310,8 @@ struct PixelConverter::Tables {
             const uint8_t zero = g.photometric == WhiteIsZero ? 255 : 0;
             for (int b = 0; b < 256; ++b)
                 for (int bit = 0; bit < 8; ++bit)
-                    bilevel[b][bit] = (b >> (7 - bit)) & 1 ? static_cast<uint8_t>(255 - zero) : zero;
+                    bilevel[b][bit] =
+                        (b >> (7 - bit)) & 1 ? static_cast<uint8_t>(255 - zero) : zero;
         }
         if (g.photometric == Palette && !f.indexed) palette = paletteOf(g);
     }
@@ -342,9 +346,7 @@ void PixelConverter::convert(const std::vector<const uint8_t*>& planes, uint32_t
     const uint8_t* in = planes[0];
     const size_t inBytes = static_cast<size_t>(rowBytes) * rows;
     switch (t.copy) {
-    case RowCopy::Bytes:
-        std::memcpy(out, in, inBytes);
-        return;
+    case RowCopy::Bytes: std::memcpy(out, in, inBytes); return;
     case RowCopy::InvertBytes:
         for (size_t i = 0; i < inBytes; ++i) out[i] = static_cast<uint8_t>(~in[i]);
         return;
@@ -404,9 +406,7 @@ void PixelConverter::convert(const std::vector<const uint8_t*>& planes, uint32_t
                         static_cast<uint32_t>(((max - sample(x, c)) * white + max / 2) / max));
                 break;
             }
-            case WhiteIsZero:
-                colour[n++] = top - t.scale(sample(x, 0));
-                break;
+            case WhiteIsZero: colour[n++] = top - t.scale(sample(x, 0)); break;
             default:
                 for (uint32_t c = 0; c < base; ++c) colour[n++] = t.scale(sample(x, c));
                 break;
@@ -462,8 +462,7 @@ void whitenRowsFrom(Picture& picture, uint32_t first)
     if (first >= picture.height) return;
     // White and opaque are every channel at its depth's maximum: all bits set.
     const size_t rowBytes = picture.rowBytes();
-    std::memset(picture.pixels.data() + rowBytes * first, 255,
-                rowBytes * (picture.height - first));
+    std::memset(picture.pixels.data() + rowBytes * first, 255, rowBytes * (picture.height - first));
 }
 
 void mirrorRow(uint8_t* row, uint32_t width, const PictureFormat& format)

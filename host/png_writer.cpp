@@ -162,7 +162,8 @@ bool PngWriter::writeRows(const uint8_t* rows, uint32_t count)
             const uint8_t* above = first + r == 0 ? s_.above_.data() : row - rowBytes;
             uint8_t* out = filtered + filteredRow * r;
             out[0] = FILTER_UP;
-            for (size_t i = 0; i < rowBytes; ++i) out[i + 1] = static_cast<uint8_t>(row[i] - above[i]);
+            for (size_t i = 0; i < rowBytes; ++i)
+                out[i + 1] = static_cast<uint8_t>(row[i] - above[i]);
         }
         s_.zlib_->z.next_in = filtered;
         s_.zlib_->z.avail_in = static_cast<uInt>(filteredRow * batch);

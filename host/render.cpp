@@ -129,9 +129,10 @@ bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndia
     std::atomic<int> nextImage{0};
     const auto post = [&](int image, std::string line) { inOrder.post(image, std::move(line)); };
     // No more workers than images (the pages and perhaps a reduced image).
-    const int jobs = options.openStream
-                         ? static_cast<int>(std::clamp<int64_t>(options.jobs, 1, int64_t{pages} + 1))
-                         : 1;
+    const int jobs =
+        options.openStream
+            ? static_cast<int>(std::clamp<int64_t>(options.jobs, 1, int64_t{pages} + 1))
+            : 1;
     std::vector<std::thread> threads;
     std::mutex gathering;  // for what the workers hand back: a failure, their times
     std::exception_ptr failure;
@@ -213,18 +214,19 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
     if (selected) {
         // One image: rendered here, its line told at once.
         Worker worker(reader, bigEndian, fileSize, options, budget);
-        worker.run(folder, nextImage,
-                   [&](int32_t page, bool reduced) {
-                       const bool wanted = !found && (options.reduced ? reduced
-                                                                      : !reduced && page == options.page);
-                       found = found || wanted;
-                       return wanted;
-                   },
-                   [&](int, std::string line) { report << line << std::flush; });
+        worker.run(
+            folder, nextImage,
+            [&](int32_t page, bool reduced) {
+                const bool wanted =
+                    !found && (options.reduced ? reduced : !reduced && page == options.page);
+                found = found || wanted;
+                return wanted;
+            },
+            [&](int, std::string line) { report << line << std::flush; });
         writeFailed = worker.writeFailed();
     } else {
-        writeFailed = renderEveryImage(module, reader, bigEndian, fileSize, folder, options,
-                                       budget, pages, report);
+        writeFailed = renderEveryImage(module, reader, bigEndian, fileSize, folder, options, budget,
+                                       pages, report);
     }
     reader.close();
     if (!found && selected) {

@@ -43,7 +43,8 @@ struct RenderOptions {
     // decodes. Off, the times above split as the work does.
     bool writerThread = false;
     // Where each PNG goes; files at the path when not given.
-    std::function<std::unique_ptr<ByteSink>(const std::string& path, std::string& error)> createSink;
+    std::function<std::unique_ptr<ByteSink>(const std::string& path, std::string& error)>
+        createSink;
     Progress* progress = nullptr;  // shown for many pages or a big image; null for none
     RenderTimes* times = nullptr;  // added to when given
 };

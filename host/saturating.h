@@ -11,6 +11,9 @@ inline uint64_t timesOrMax(uint64_t a, uint64_t b)
     return a * b;
 }
 
-inline uint64_t plusOrMax(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+inline uint64_t plusOrMax(uint64_t a, uint64_t b)
+{
+    return a > UINT64_MAX - b ? UINT64_MAX : a + b;
+}
 
 #endif

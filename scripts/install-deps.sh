@@ -11,6 +11,7 @@ PACKAGES=(
     ninja-build
     g++
     clang
+    clang-format
     libgtest-dev
     libgmock-dev
     googletest

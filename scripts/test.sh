@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The project's test command: installs missing dependencies, then configures, builds and runs
-# every test with the release preset and again with the ASan+UBSan preset, then builds the
-# 32-bit and the 64-bit Windows DLL and programs and runs their tests under wine.
+# The project's test command: installs missing dependencies, checks the sources' format, then
+# configures, builds and runs every test with the release preset and again with the ASan+UBSan
+# preset, then builds the 32-bit and the 64-bit Windows DLL and programs and runs their tests
+# under wine.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -19,6 +20,9 @@ preset_tests() {
 
 section "Dependencies"
 scripts/install-deps.sh
+
+section "Format: scripts/check-format.sh"
+scripts/check-format.sh
 
 for preset in release asan; do
     preset_tests "$preset"
@@ -78,4 +82,4 @@ kit_files=$(cmake -E tar tf build/kit/qvtiff-kit.zip | grep -v '/$' | LC_ALL=C s
 expected_files="qvtiff-kit/README.md qvtiff-kit/example/example_host.cpp qvtiff-kit/example/file_stream.h qvtiff-kit/example/kit_windows.h qvtiff-kit/example/page_layout.h qvtiff-kit/example/page_picture.h qvtiff-kit/qv_decode.h qvtiff-kit/qv_interfaces.h qvtiff-kit/qvdecode.def qvtiff-kit/x64/qvdecode.dll qvtiff-kit/x64/qvtiff.dll qvtiff-kit/x86/qvdecode.dll qvtiff-kit/x86/qvtiff.dll "
 [ "$kit_files" = "$expected_files" ] || { echo "the kit holds: $kit_files"; exit 1; }
 
-section "All tests passed (release, asan, memcheck, tsan, fuzz, windows, windows64, kit)"
+section "All tests passed (format, release, asan, memcheck, tsan, fuzz, windows, windows64, kit)"

@@ -43,7 +43,8 @@ std::string save(const std::vector<uint8_t>& bytes, const TempDir& dir)
 {
     const std::string path = dir.file("built.tif");
     std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return path;
 }
 
@@ -86,7 +87,10 @@ int orientationsValue(int orientation, int x, int y)
 }
 
 // palette4.tif's colormap in the high bytes: red 17i, green 17(15 - i), blue 17((5i) % 16).
-Rgba paletteColour(int index) { return {17 * index, 17 * (15 - index), 17 * ((5 * index) % 16), 0}; }
+Rgba paletteColour(int index)
+{
+    return {17 * index, 17 * (15 - index), 17 * ((5 * index) % 16), 0};
+}
 
 struct RenderCase {
     std::string name;
@@ -114,7 +118,9 @@ std::vector<RenderCase> renderCases()
         {"Grey16BigEndian", "grey16-be.tif", 0, 32, 24, 1,
          [](int x, int y) { return Rgba{(2000 * x + 37 * y) >> 8}; }},
         {"TiledRgb", "tiled-rgb.tif", 0, 40, 30, 3,
-         [](int x, int y) { return Rgba{6 * x, 8 * y, (x * y) % 256}; }},
+         [](int x, int y) {
+             return Rgba{6 * x, 8 * y, (x * y) % 256};
+         }},
         {"Palette4", "palette4.tif", 0, 32, 24, 3,
          [](int x, int y) { return paletteColour(x / 4 + 8 * (y / 12)); }},
         // WhiteIsZero bilevel stored with FillOrder 2: black where (x / 4 + y / 3) is odd or on
@@ -127,11 +133,10 @@ std::vector<RenderCase> renderCases()
              return Rgba{(2500 * x + y) >> 8, (3000 * y + 7 * x) >> 8, (1300 * (x + y) + 85) >> 8};
          }},
         // Compressed with the generator's own encoders.
-        {"PackBitsGrey", "packbits-grey.tif", 0, 16, 12, 1, [](int x, int) { return Rgba{16 * x}; }},
+        {"PackBitsGrey", "packbits-grey.tif", 0, 16, 12, 1,
+         [](int x, int) { return Rgba{16 * x}; }},
         {"PackBitsBilevel", "packbits-bilevel.tif", 0, 64, 40, 1,
-         [](int x, int y) {
-             return Rgba{((y / 5) % 2 == 0 && x < 40) || x == y + 20 ? 255 : 0};
-         }},
+         [](int x, int y) { return Rgba{((y / 5) % 2 == 0 && x < 40) || x == y + 20 ? 255 : 0}; }},
         {"LzwRgbPredictor", "lzw-rgb-predictor.tif", 0, 48, 32, 3,
          [](int x, int y) {
              const bool inside = (x - 24) * (x - 24) + (y - 16) * (y - 16) < 144;
@@ -200,8 +205,11 @@ TEST(RenderCommandTest, NamesEachImageOfTheMultipageFile)
 TEST(RenderCommandTest, SaysWhyAnImageOfAnUnnamedCodingIsNotRenderedAndSucceeds)
 {
     TiffBuilder b(ByteOrder::Little);
-    b.longs(tag::ImageWidth, {4}).longs(tag::ImageLength, {2}).shorts(tag::BitsPerSample, {8})
-        .shorts(tag::Compression, {7}).shorts(tag::PhotometricInterpretation, {1})
+    b.longs(tag::ImageWidth, {4})
+        .longs(tag::ImageLength, {2})
+        .shorts(tag::BitsPerSample, {8})
+        .shorts(tag::Compression, {7})
+        .shorts(tag::PhotometricInterpretation, {1})
         .strips({{0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0}});
     TempDir dir;
     const hosttest::CommandResult result = renderPath(save(b.build(), dir), dir);
@@ -238,9 +246,14 @@ TEST(RenderBuiltTest, TiledBilevelWithFillOrder2)
                 tiles[t].push_back(b);
             }
     TiffBuilder b(ByteOrder::Big);
-    b.longs(tag::ImageWidth, {32}).longs(tag::ImageLength, {16}).shorts(tag::BitsPerSample, {1})
-        .shorts(tag::Compression, {1}).shorts(tag::PhotometricInterpretation, {0})
-        .shorts(tag::FillOrder, {2}).shorts(tag::TileWidth, {16}).shorts(tag::TileLength, {16})
+    b.longs(tag::ImageWidth, {32})
+        .longs(tag::ImageLength, {16})
+        .shorts(tag::BitsPerSample, {1})
+        .shorts(tag::Compression, {1})
+        .shorts(tag::PhotometricInterpretation, {0})
+        .shorts(tag::FillOrder, {2})
+        .shorts(tag::TileWidth, {16})
+        .shorts(tag::TileLength, {16})
         .tiles(tiles);
     TempDir dir;
     const hosttest::CommandResult result = renderPath(save(b.build(), dir), dir);
@@ -260,10 +273,12 @@ TEST(RenderBuiltTest, ReportsEachImageItCannotRenderAndGoesOn)
 {
     TiffBuilder b(ByteOrder::Little);
     auto page = [&](uint32_t width, uint32_t length, uint16_t samples, uint16_t photometric) {
-        b.longs(tag::NewSubfileType, {2}).longs(tag::ImageWidth, {width})
+        b.longs(tag::NewSubfileType, {2})
+            .longs(tag::ImageWidth, {width})
             .longs(tag::ImageLength, {length})
             .shorts(tag::BitsPerSample, std::vector<uint16_t>(samples, 8))
-            .shorts(tag::Compression, {1}).shorts(tag::PhotometricInterpretation, {photometric})
+            .shorts(tag::Compression, {1})
+            .shorts(tag::PhotometricInterpretation, {photometric})
             .shorts(tag::SamplesPerPixel, {samples});
     };
     // Page 1: 4 x 2 grey, v = 10 (x + 4y).
@@ -289,13 +304,16 @@ TEST(RenderBuiltTest, ReportsEachImageItCannotRenderAndGoesOn)
     const std::string& out = result.out;
     EXPECT_NE(out.find("image 0 (page 1): 4 x 2 grey"), std::string::npos) << out;
     EXPECT_NE(out.find("image 1 (page 2): not rendered: PhotometricInterpretation 6 (YCbCr)"),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("image 2 (page 3): 4 x 2 RGB 8-bit -> " + dir.file("out/image2.png") +
                        " (rows 0 to 0 of 2: strip 2 holds 5 bytes, 8 needed; the rest is white)"),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
     EXPECT_NE(out.find("image 3 (page 4): 4 x 8 grey 8-bit -> " + dir.file("out/image3.png") +
                        " (rows 0 to 3 of 8: row 4 could not be read; the rest is white)"),
-              std::string::npos) << out;
+              std::string::npos)
+        << out;
 
     EXPECT_EQ(decode(dir.file("out/image0.png")).pixels,
               (std::vector<uint8_t>{0, 10, 20, 30, 40, 50, 60, 70}));

@@ -90,6 +90,7 @@ std::vector<uint16_t> map3()
     return map;
 }
 
+// clang-format off
 const PixelCase pixelCases[] = {
     // 10 pixels over two bytes, the first in the most significant bit, six padding bits; two
     // rows to show the row stride. 1 0 1 1 0 0 0 0 | 0 1 / 0 1 0 0 1 1 1 1 | 1 0.
@@ -176,6 +177,7 @@ const PixelCase pixelCases[] = {
     {"Rgba8_SecondExtraSampleLeftOut", withExtra(geometry(1, 1, 8, 5, 2), 2), {{1, 2, 3, 4, 5}},
      4, {1, 2, 3, 4}},
 };
+// clang-format on
 
 class RenderPixelsTest : public ::testing::TestWithParam<PixelCase> {};
 
@@ -273,14 +275,9 @@ struct OrientationCase {
 };
 
 const OrientationCase orientationCases[] = {
-    {0, 3, 2, {0, 1, 2, 3, 4, 5}},
-    {1, 3, 2, {2, 1, 0, 5, 4, 3}},
-    {2, 3, 2, {3, 4, 5, 0, 1, 2}},
-    {3, 3, 2, {5, 4, 3, 2, 1, 0}},
-    {4, 2, 3, {0, 3, 1, 4, 2, 5}},
-    {5, 2, 3, {2, 5, 1, 4, 0, 3}},
-    {6, 2, 3, {3, 0, 4, 1, 5, 2}},
-    {7, 2, 3, {5, 2, 4, 1, 3, 0}},
+    {0, 3, 2, {0, 1, 2, 3, 4, 5}}, {1, 3, 2, {2, 1, 0, 5, 4, 3}}, {2, 3, 2, {3, 4, 5, 0, 1, 2}},
+    {3, 3, 2, {5, 4, 3, 2, 1, 0}}, {4, 2, 3, {0, 3, 1, 4, 2, 5}}, {5, 2, 3, {2, 5, 1, 4, 0, 3}},
+    {6, 2, 3, {3, 0, 4, 1, 5, 2}}, {7, 2, 3, {5, 2, 4, 1, 3, 0}},
 };
 
 std::ostream& operator<<(std::ostream& os, const OrientationCase& c)

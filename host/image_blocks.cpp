@@ -82,9 +82,11 @@ private:
         return (storage_.tiled ? "tile " : "strip ") + std::to_string(number);
     }
 
-    // Decodes block number, whose first row is image row firstRow, into out. Gives the rows
-    // complete; sets notRendered when the image's first block has no decoder.
-    uint32_t decodeBlock(uint64_t number, uint64_t firstRow, OutputRows out,
+    // Decodes block number, whose first row is image row firstRow, into out, of which the
+    // image needs the first `needed` rows (a tile is decoded whole, also where it reaches below
+    // the image). Gives the rows complete of those; sets notRendered when the image's first
+    // block has no decoder.
+    uint32_t decodeBlock(uint64_t number, uint64_t firstRow, OutputRows out, uint32_t needed,
                          std::string& notRendered)
     {
         if (number >= blocks_ || byteCounts_ == nullptr) {
@@ -111,9 +113,9 @@ private:
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         if (result.status != DecodeStatus::unsupported) decodedAny_ = true;
         outcome_.badRows += result.badRows;
-        if (result.status == DecodeStatus::complete) return out.rows;
+        if (result.status == DecodeStatus::complete || result.rowsComplete >= needed) return needed;
         // The texts of a block that stops early, made only for such a block.
-        const uint32_t complete = std::min(result.rowsComplete, out.rows);
+        const uint32_t complete = result.rowsComplete;
         const std::string data =
             std::string("the ") + codingWords(blockCoding(format_, in)) + " data";
         const std::string at = std::to_string(firstRow + complete);
@@ -171,7 +173,7 @@ private:
                 if (p == 0 && !storage_.compressed) readRows(first, rows, at);
                 else
                     decodeBlock(p * stripsPerPlane + s, first,
-                                {at, static_cast<size_t>(rowBytes_), rows}, notRendered);
+                                {at, static_cast<size_t>(rowBytes_), rows}, rows, notRendered);
                 if (!notRendered.empty()) return notRendered;
             }
             if (!handOn(first, rows)) break;
@@ -201,7 +203,9 @@ private:
         const uint64_t across = ceilDiv(g_.width, storage_.tileWidth);
         const uint64_t down = ceilDiv(g_.length, storage_.tileLength);
         std::vector<uint8_t>& tile = buffers_.tile;
-        tile.resize(static_cast<size_t>(tileRow * bandRows_));
+        // A tile's whole rows, as it is stored: Deflate decodes the block at once only into an
+        // output that holds all of it.
+        tile.resize(static_cast<size_t>(tileRow * storage_.tileLength));
         for (uint64_t ty = 0; ty < down; ++ty) {
             const uint64_t firstRow = ty * storage_.tileLength;
             if (firstRow >= limit_) break;
@@ -213,9 +217,10 @@ private:
                     const uint64_t start = tx * tileRow;
                     const uint64_t used = std::min(tileRow, rowBytes_ - start);
                     std::string notRendered;
-                    const uint32_t complete =
-                        decodeBlock((p * down + ty) * across + tx, firstRow,
-                                    {tile.data(), static_cast<size_t>(tileRow), rows}, notRendered);
+                    const uint32_t complete = decodeBlock(
+                        (p * down + ty) * across + tx, firstRow,
+                        {tile.data(), static_cast<size_t>(tileRow), storage_.tileLength}, rows,
+                        notRendered);
                     if (!notRendered.empty()) return notRendered;
                     uint8_t* to = planes_[p].data() + start;
                     for (uint32_t r = 0; r < complete; ++r)
@@ -289,7 +294,8 @@ uint64_t bandBytes(const RenderGeometry& g, const ImageStorage& storage)
 {
     const uint32_t rows = bandRows(g, storage);
     const uint64_t band = timesOrMax(timesOrMax(planeRowBytes(g), rows), planeCount(g));
-    return storage.tiled ? plusOrMax(band, timesOrMax(tileRowBytes(g, storage), rows)) : band;
+    return storage.tiled ? plusOrMax(band, timesOrMax(tileRowBytes(g, storage), storage.tileLength))
+                         : band;
 }
 
 std::string readImageBands(QvImageReader& reader, const RenderGeometry& g,

@@ -131,8 +131,7 @@ std::string ImageRendering::render(int image, const std::string& path)
     const uint64_t needed =
         std::max(pixelBytes(g, storage, format, options_),
                  format.indexed ? pixelBytes(g, storage, fallback, options_) : 0);
-    // Never more than half of what this process can address, whatever the option says.
-    const uint64_t limit = std::min<uint64_t>(options_.pixelMemory, SIZE_MAX / 2);
+    const uint64_t limit = budget_.bound();
     if (needed > limit)
         return "not rendered: it needs " + mebibytes(needed) +
                " for its pixels, more than the limit of " + mebibytes(limit) +

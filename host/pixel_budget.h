@@ -9,7 +9,10 @@
 
 class PixelBudget {
 public:
-    explicit PixelBudget(uint64_t bytes) : free_(bytes) {}
+    explicit PixelBudget(uint64_t bytes) : bound_(bytes), free_(bytes) {}
+
+    // The whole bound: an image that needs more is never rendered.
+    uint64_t bound() const { return bound_; }
 
     // Waits until bytes are free and takes them; bytes must be at most the whole bound.
     void take(uint64_t bytes)
@@ -46,6 +49,7 @@ public:
 private:
     std::mutex mutex_;
     std::condition_variable freed_;
+    const uint64_t bound_;
     uint64_t free_;
 };
 

@@ -50,11 +50,6 @@ struct Picture {
     PictureFormat format() const { return {channels, depth, indexed}; }
     size_t rowBytes() const { return (size_t{width} * channels * depth + 7) / 8; }
     const uint8_t* row(uint32_t y) const { return pixels.data() + rowBytes() * y; }
-    // An 8-bit picture's pixel.
-    const uint8_t* at(uint32_t x, uint32_t y) const
-    {
-        return pixels.data() + (size_t{y} * width + x) * channels;
-    }
 };
 
 // Why the image cannot be rendered; empty when it can. Does not look at the colormap's size.

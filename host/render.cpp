@@ -114,10 +114,6 @@ private:
     ImageRendering rendering_;
 };
 
-}  // namespace
-
-namespace {
-
 // Every image of the file by options.jobs workers: the first over reader, the others each over
 // a stream and a reader of their own. Whether a PNG could not be written.
 bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndian,
@@ -207,6 +203,7 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
     const uint64_t fileSize = stream.size();
     const uint32_t pages = askInteger(reader, QV_KEY_PAGE_COUNT, 1);
     const bool selected = options.page != 0 || options.reduced;
+    // Never more than half of what this process can address, whatever the option says.
     PixelBudget budget(std::min<uint64_t>(options.pixelMemory, SIZE_MAX / 2));
     std::atomic<int> nextImage{0};
     bool found = false;

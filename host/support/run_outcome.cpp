@@ -12,4 +12,5 @@ const char* const EXIT_STATUS_TEXT =
     "  1    the module does not open the file, an image is partial or not rendered (its line\n"
     "       says why), or a block cannot be read (raw)\n"
     "  2    bad usage, an input that cannot be opened or read, or an output not written\n"
-    "  130  interrupted (Ctrl-C); 143 terminated (SIGTERM, or the console closed)\n";
+    "  130  interrupted (Ctrl-C)\n"
+    "  143  terminated (SIGTERM, or the console closed)\n";

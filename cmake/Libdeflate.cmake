@@ -2,14 +2,14 @@
 #
 # Natively: Debian's libdeflate-dev. For Windows, where Debian ships no MinGW build of it: the
 # files of Debian's source package (1.14-1, the native version) that the decompressor needs,
-# which scripts/install-deps.sh fetches into build/deps/, compiled into a static library so that
-# nothing linking the decoders imports a libdeflate DLL. They are built with libdeflate's own
+# which scripts/fetch-libdeflate-source.sh fetches into build/deps/, compiled into a static
+# library so that nothing linking the decoders imports a libdeflate DLL. They are built with libdeflate's own
 # flags rather than the project's warnings and -Werror, which are for the project's code.
 if(CMAKE_CROSSCOMPILING AND WIN32)
   set(QV_LIBDEFLATE_SOURCE ${PROJECT_SOURCE_DIR}/build/deps/libdeflate-1.14 CACHE PATH
-      "libdeflate's source, unpacked from Debian's source package by scripts/install-deps.sh")
+      "libdeflate's source, unpacked from Debian's source package by scripts/fetch-libdeflate-source.sh")
   if(NOT EXISTS ${QV_LIBDEFLATE_SOURCE}/.fetched)
-    message(FATAL_ERROR "libdeflate's source is not in ${QV_LIBDEFLATE_SOURCE}: run scripts/install-deps.sh")
+    message(FATAL_ERROR "libdeflate's source is not in ${QV_LIBDEFLATE_SOURCE}: run scripts/fetch-libdeflate-source.sh")
   endif()
   set(lib ${QV_LIBDEFLATE_SOURCE}/lib)
   add_library(qv_libdeflate STATIC

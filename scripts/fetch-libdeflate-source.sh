@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Fetches libdeflate's source from Debian's source package into build/deps/, once; run again, it
-# only names the folder. scripts/install-deps.sh runs it after the packages.
+# only names the folder. The test stages and scripts/make-kit.sh run it before the builds that
+# compile it; it needs dpkg-dev and debian-archive-keyring (scripts/install-deps.sh test).
 set -euo pipefail
 
 # libdeflate for the Windows builds. Debian ships no MinGW build of it, so the Windows presets

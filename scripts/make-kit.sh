@@ -2,12 +2,12 @@
 # Makes the host developer's kit: builds the 32-bit and the 64-bit DLLs, the module and the
 # decoders (presets windows and windows64), and gathers them with the headers, the decoders'
 # .def file, kit/README.md and the example host into build/kit/qvtiff-kit/, zipped as
-# build/kit/qvtiff-kit.zip.
+# build/kit/qvtiff-kit.zip. The packages come first: scripts/install-deps.sh run test windows.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
-scripts/install-deps.sh
+scripts/fetch-libdeflate-source.sh
 for preset in windows windows64; do
     cmake --preset "$preset" >/dev/null
     cmake --build --preset "$preset" --target qvtiff qvdecode_c

@@ -14,7 +14,7 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 # The stages in the order "all" runs them, each with what it does (for --help).
 STAGES=(deps format release asan memcheck tsan fuzz windows kit)
 declare -A ABOUT=(
-    [deps]="installs the missing Debian packages (scripts/install-deps.sh)"
+    [deps]="installs the missing Debian packages of every group (scripts/install-deps.sh)"
     [format]="checks every C and C++ source against .clang-format (scripts/check-format.sh)"
     [release]="configures, builds and runs every test of the release preset"
     [asan]="the same with AddressSanitizer and UndefinedBehaviorSanitizer (asan preset)"
@@ -47,7 +47,7 @@ preset_tests() {
 
 stage_deps() {
     section "Dependencies"
-    scripts/install-deps.sh
+    scripts/install-deps.sh run test windows
 }
 
 stage_format() {
@@ -57,7 +57,10 @@ stage_format() {
 
 stage_release() { preset_tests release; }
 
-stage_asan() { preset_tests asan; }
+stage_asan() {
+    scripts/fetch-libdeflate-source.sh
+    preset_tests asan
+}
 
 # Robustness (docs/ROBUSTNESS.md): valgrind memcheck of whole host sessions through the built
 # module, the concurrency tests under ThreadSanitizer, and a bounded run of each fuzz target.
@@ -76,6 +79,7 @@ stage_memcheck() {
 
 stage_tsan() {
     section "Concurrency: ThreadSanitizer"
+    scripts/fetch-libdeflate-source.sh
     cmake --preset tsan
     cmake --build --preset tsan
     ctest --preset tsan
@@ -83,6 +87,7 @@ stage_tsan() {
 
 stage_fuzz() {
     section "Fuzz: bounded run of each target"
+    scripts/fetch-libdeflate-source.sh
     cmake --preset fuzz
     cmake --build --preset fuzz
     fuzz/run.sh "${QV_FUZZ_SECONDS:-75}"
@@ -91,6 +96,7 @@ stage_fuzz() {
 stage_windows() {
     [ -x build/release/bin/qvhost ] || { echo "windows needs the release stage first" >&2; return 1; }
     local windows_start=$SECONDS preset preset_start
+    scripts/fetch-libdeflate-source.sh
     section "Windows: prepare wine"
     # A prefix of the project's own, made once, quietly; one wine server serves every test. It
     # is a 64-bit (WoW64) prefix, which runs the 32-bit programs as well as the 64-bit ones; one

@@ -12,7 +12,7 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # The stages in the order "all" runs them, each with what it does (for --help).
-STAGES=(deps format release asan memcheck tsan fuzz windows kit)
+STAGES=(deps format release asan memcheck tsan fuzz windows kit alone)
 declare -A ABOUT=(
     [deps]="installs the missing Debian packages of every group (scripts/install-deps.sh)"
     [format]="checks every C and C++ source against .clang-format (scripts/check-format.sh)"
@@ -23,6 +23,7 @@ declare -A ABOUT=(
     [fuzz]="a bounded run of each fuzz target (fuzz preset; QV_FUZZ_SECONDS, default 75)"
     [windows]="the 32-bit and 64-bit Windows builds and their tests under wine (needs release)"
     [kit]="the host developer's kit (scripts/make-kit.sh) and the files it holds (needs windows)"
+    [alone]="the tree (git ls-files) copied into an empty folder: scripts/run.sh and the release stage there"
 )
 
 usage() {
@@ -45,6 +46,26 @@ preset_tests() {
     ctest --preset "$1"
 }
 
+# The external test data a build found (its QV_EXTERNAL_DATA), or nothing.
+external_data() {
+    sed -n 's/^QV_EXTERNAL_DATA:PATH=//p' "$1/CMakeCache.txt" 2>/dev/null || true
+}
+
+# The summary's line on the external data, from what the release build found and registered.
+EXTERNAL_SUMMARY=""
+external_summary() {
+    local folder tests files
+    folder=$(external_data build/release)
+    tests=$(ctest --test-dir build/release -N -L external | sed -n 's/^Total Tests: //p')
+    if [ -n "$folder" ] && [ -d "$folder/corpus/go-image" ]; then
+        files=$(find "$folder/corpus" "$folder/reference" -type f 2>/dev/null | wc -l)
+        EXTERNAL_SUMMARY="external data: $files files, $tests tests ($folder)"
+    else
+        EXTERNAL_SUMMARY="external data: not found beside the clone; $tests tests left out"
+    fi
+    echo "$EXTERNAL_SUMMARY"
+}
+
 stage_deps() {
     section "Dependencies"
     scripts/install-deps.sh run test windows
@@ -55,7 +76,10 @@ stage_format() {
     scripts/check-format.sh
 }
 
-stage_release() { preset_tests release; }
+stage_release() {
+    preset_tests release
+    external_summary
+}
 
 stage_asan() {
     scripts/fetch-libdeflate-source.sh
@@ -65,14 +89,15 @@ stage_asan() {
 # Robustness (docs/ROBUSTNESS.md): valgrind memcheck of whole host sessions through the built
 # module, the concurrency tests under ThreadSanitizer, and a bounded run of each fuzz target.
 stage_memcheck() {
-    local corpus=../shared/corpus/go-image
     [ -x build/release/bin/drive_files ] || { echo "memcheck needs the release stage first" >&2; return 1; }
-    section "Memcheck: host sessions over the fixtures, samples and corpus; module end-to-end tests"
+    section "Memcheck: host sessions over the fixtures, samples, own files and corpus; module end-to-end tests"
     local memcheck=(valgrind -q --error-exitcode=1 --leak-check=full
                     --errors-for-leak-kinds=definite,indirect --suppressions=tests/memcheck/gtest.supp)
+    local corpus
+    corpus=$(external_data build/release)/corpus/go-image
     shopt -s nullglob
-    "${memcheck[@]}" build/release/bin/drive_files --fixtures samples/*.tif "$corpus"/*.tif \
-        "$corpus"/*.tiff tests/regress/*/*.tif
+    "${memcheck[@]}" build/release/bin/drive_files --fixtures samples/*.tif \
+        build/release/own-fixtures/*.tif "$corpus"/*.tif "$corpus"/*.tiff tests/regress/*/*.tif
     shopt -u nullglob
     "${memcheck[@]}" build/release/bin/module_tests --gtest_brief=1
 }
@@ -153,6 +178,32 @@ stage_kit() {
     fi
 }
 
+# A clone stands alone: the tracked files copied into a folder inside a fresh, empty temporary
+# folder (nothing beside it, so no external data), where the run command and the release
+# stage must pass, the external-data tests left out. It is a second whole build, bounded by
+# QV_ALONE_MINUTES (default 30).
+stage_alone() {
+    section "Alone: the tree copied into an empty folder; scripts/run.sh and the release stage there"
+    local top copy status=0
+    top=$(mktemp -d)
+    copy=$top/qvtiff
+    mkdir "$copy"
+    git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$copy"
+    echo "copied $(git ls-files | wc -l) files into $copy"
+    (
+        cd "$copy"
+        timeout "$((${QV_ALONE_MINUTES:-30} * 60))" bash -c \
+            'scripts/run.sh && scripts/test.sh release' 2>&1 | tee "$top/log"
+        exit "${PIPESTATUS[0]}"
+    ) || status=$?
+    if [ "$status" -eq 0 ] && ! grep -q '^external data: not found beside the clone; [0-9]* tests left out$' "$top/log"; then
+        echo "the copy did not report its external-data tests as left out" >&2
+        status=1
+    fi
+    [ "$status" -eq 0 ] && rm -rf "$top" || echo "the copy and its log stay in $top" >&2
+    return "$status"
+}
+
 chosen=()
 for arg in "$@"; do
     case $arg in
@@ -177,3 +228,4 @@ for stage in "${chosen[@]}"; do
 done
 
 section "All tests passed (${chosen[*]})"
+[ -z "$EXTERNAL_SUMMARY" ] || echo "$EXTERNAL_SUMMARY"

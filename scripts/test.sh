@@ -12,10 +12,11 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 
 # The stages in the order "all" runs them, each with what it does (for --help).
-STAGES=(deps format release asan memcheck tsan fuzz windows kit alone)
+STAGES=(deps format includes release asan memcheck tsan fuzz windows kit alone)
 declare -A ABOUT=(
     [deps]="installs the missing Debian packages of every group (scripts/install-deps.sh)"
     [format]="checks every C and C++ source against .clang-format (scripts/check-format.sh)"
+    [includes]="checks the includes of host/'s rooms against their layering (scripts/check-includes.sh)"
     [release]="configures, builds and runs every test of the release preset"
     [asan]="the same with AddressSanitizer and UndefinedBehaviorSanitizer (asan preset)"
     [memcheck]="valgrind memcheck of host sessions and of the module's end-to-end tests (needs release)"
@@ -74,6 +75,11 @@ stage_deps() {
 stage_format() {
     section "Format: scripts/check-format.sh"
     scripts/check-format.sh
+}
+
+stage_includes() {
+    section "Includes: scripts/check-includes.sh"
+    scripts/check-includes.sh
 }
 
 stage_release() {

@@ -23,7 +23,7 @@ declare -A ABOUT=(
     [tsan]="the concurrency tests under ThreadSanitizer (tsan preset)"
     [fuzz]="a bounded run of each fuzz target (fuzz preset; QV_FUZZ_SECONDS, default 75)"
     [windows]="the 32-bit and 64-bit Windows builds and their tests under wine (needs release)"
-    [kit]="the host developer's kit (scripts/make-kit.sh) and the files it holds (needs windows)"
+    [kit]="the host developer's kit (scripts/make-kit.sh), its files, and building against it (needs windows)"
     [alone]="the tree (git ls-files) copied into an empty folder: scripts/run.sh and the release stage there"
 )
 
@@ -154,34 +154,45 @@ stage_windows() {
     echo "Windows (wine prefix, both presets): $((SECONDS - windows_start)) s"
 }
 
-# The files the kit must hold, one per line.
+# The files the kit must hold, one per line, below its folder qvtiff-kit-VERSION/.
 KIT_FILES=(
-    qvtiff-kit/README.md
-    qvtiff-kit/example/example_host.cpp
-    qvtiff-kit/example/file_stream.h
-    qvtiff-kit/example/kit_windows.h
-    qvtiff-kit/example/page_layout.h
-    qvtiff-kit/example/page_picture.h
-    qvtiff-kit/qv_decode.h
-    qvtiff-kit/qv_interfaces.h
-    qvtiff-kit/qvdecode.def
-    qvtiff-kit/x64/qvdecode.dll
-    qvtiff-kit/x64/qvtiff.dll
-    qvtiff-kit/x86/qvdecode.dll
-    qvtiff-kit/x86/qvtiff.dll
+    CHANGELOG.md
+    LICENSE
+    README.md
+    THIRD-PARTY-NOTICES.txt
+    cmake/qvtiffConfig.cmake
+    cmake/qvtiffConfigVersion.cmake
+    example/example_host.cpp
+    example/file_stream.h
+    example/kit_windows.h
+    example/page_layout.h
+    example/page_picture.h
+    qv_decode.h
+    qv_interfaces.h
+    qvdecode.def
+    x64/qvdecode.dll
+    x64/qvdecode.lib
+    x64/qvtiff.dll
+    x86/qvdecode.dll
+    x86/qvdecode.lib
+    x86/qvtiff.dll
 )
 
 stage_kit() {
     section "Kit: scripts/make-kit.sh"
     scripts/make-kit.sh
-    local held expected
-    held=$(cmake -E tar tf build/kit/qvtiff-kit.zip | grep -v '/$' | LC_ALL=C sort)
-    expected=$(printf '%s\n' "${KIT_FILES[@]}" | LC_ALL=C sort)
+    local version zip held expected
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/windows/CMakeCache.txt)
+    zip=build/kit/qvtiff-kit-$version.zip
+    held=$(cmake -E tar tf "$zip" | grep -v '/$' | LC_ALL=C sort)
+    expected=$(printf "qvtiff-kit-$version/%s\n" "${KIT_FILES[@]}" | LC_ALL=C sort)
     if [ "$held" != "$expected" ]; then
         echo "the kit's files differ from those expected (< held, > expected):" >&2
         diff <(echo "$held") <(echo "$expected") >&2 || true
         return 1
     fi
+    section "Kit: the example with MinGW, the import library and the CMake package, under wine"
+    tests/kit/check_kit.sh "$zip"
 }
 
 # A clone stands alone: the tracked files copied into a folder inside a fresh, empty temporary

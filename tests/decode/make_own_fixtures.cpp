@@ -84,8 +84,7 @@ std::vector<Bytes> deflatedStrips(const Bytes& pixels, size_t rowBytes, uint32_t
     return strips;
 }
 
-// 8-bit RGB in strips of 64 rows, Predictor 2; the first strip is more than 12,000 bytes
-// (a test damages the file there).
+// 8-bit RGB in strips of 100 rows, Predictor 2.
 Bytes deflateRgbStrips()
 {
     const TestImage image = photoImage(203, 150);
@@ -95,8 +94,8 @@ Bytes deflateRgbStrips()
     b.shorts(tag::ImageLength, {static_cast<uint16_t>(image.height)});
     b.shorts(tag::BitsPerSample, {8, 8, 8}).shorts(tag::Compression, {8});
     b.shorts(tag::PhotometricInterpretation, {2}).shorts(tag::SamplesPerPixel, {3});
-    b.shorts(tag::RowsPerStrip, {64}).shorts(tag::Predictor, {2});
-    b.strips(deflatedStrips(differences, image.rowBytes(), image.height, 64));
+    b.shorts(tag::RowsPerStrip, {100}).shorts(tag::Predictor, {2});
+    b.strips(deflatedStrips(differences, image.rowBytes(), image.height, 100));
     return b.build();
 }
 

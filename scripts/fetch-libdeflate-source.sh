@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Fetches libdeflate's source from Debian's source package into build/deps/, once; run again, it
-# only names the folder. The test stages and scripts/make-kit.sh run it before the builds that
-# compile it; it needs dpkg-dev and debian-archive-keyring (scripts/install-deps.sh test).
+# only names the folder. Configuring a build that compiles libdeflate runs it when the source is
+# missing (cmake/Libdeflate.cmake), and so do scripts/make-kit.sh and the test stages of those
+# builds; it needs dpkg-dev and debian-archive-keyring (scripts/install-deps.sh test).
 set -euo pipefail
 
-# libdeflate for the Windows builds. Debian ships no MinGW build of it, so the Windows presets
-# compile its decompressor from Debian's own source package of the version the native build
-# uses, fetched once into build/deps/ (never committed) with an apt source list, index and cache
-# of its own there, from the archive the machine installs from: the machine's apt configuration
-# is read for that archive's address alone, and never changed.
+# libdeflate for the Windows, sanitizer and fuzz builds. Debian ships no MinGW build of it, and
+# its shared library carries no sanitizer or coverage instrumentation, so the windows,
+# windows64, asan, tsan and fuzz presets compile its decompressor from Debian's own source
+# package of the version the native build uses, fetched once into build/deps/ (never committed)
+# with an apt source list, index and cache of its own there, from the archive the machine
+# installs from: the machine's apt configuration is read for that archive's address alone, and
+# never changed.
 LIBDEFLATE_VERSION=1.14-1
 LIBDEFLATE_SUITE=bookworm
 # The archive this machine installs the suite from: the first URI its source lists (in either

@@ -102,7 +102,7 @@ class FaxPictures:
         bit may decode wrongly for a few rows before a code shows that it is wrong)."""
         reference = self.picture()
         result, out = rs.render(self, rs.write_temp(self, "damaged.tif", data))
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 1, result.stderr)  # partial
         match = NOTE.match(result.stdout)
         self.assertIsNotNone(match, result.stdout)
         self.assertEqual((int(match.group(1)), int(match.group(2))), reference.shape[1::-1])

@@ -34,8 +34,9 @@ for file in "$@" "$damaged"; do
     count=$((count + 1))
     name=$(basename "$file")
     mkdir -p "$work/native/$name" "$work/windows/$name"
-    expected=$("$native" render "$file" --out "$work/native/$name" | lines)
-    actual=$("$wine" "$windows" render "$file" --out "$work/windows/$name" | lines)
+    # The exit statuses are compared too: 1 for the damaged copy, which is partial.
+    expected=$("$native" render "$file" --out "$work/native/$name" | lines; echo "status ${PIPESTATUS[0]}")
+    actual=$("$wine" "$windows" render "$file" --out "$work/windows/$name" | lines; echo "status ${PIPESTATUS[0]}")
     if [ "$expected" != "$actual" ] || ! diff -r "$work/native/$name" "$work/windows/$name" >/dev/null; then
         echo "differs: $file"
         diff <(echo "$expected") <(echo "$actual") | head -10  # shown, counted below
@@ -45,4 +46,5 @@ for file in "$@" "$damaged"; do
 done
 echo "$count files compared, $failures differ"
 grep -q 'corrupt' <<<"$actual" || { echo "the damaged copy rendered whole: no fault to fall back on"; exit 1; }
+grep -q '^status 1$' <<<"$actual" || { echo "the damaged copy's status is not 1 (partial)"; exit 1; }
 [ "$failures" -eq 0 ]

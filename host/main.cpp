@@ -102,7 +102,8 @@ int run(int argc, const char* const* argv)
     renderOptions.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     render
         ->add_option("--jobs", renderOptions.jobs,
-                     "images rendered at once (default: the hardware threads)")
+                     "threads in all: images rendered at once, and the bands of a big "
+                     "image's PNG compressed on those left free (default: the hardware threads)")
         ->check(CLI::PositiveNumber);
 
     try {
@@ -130,7 +131,6 @@ int run(int argc, const char* const* argv)
             renderOptions.pixelMemory = std::min<uint64_t>(pixelMemoryMiB, UINT64_MAX >> 20) << 20;
             const std::unique_ptr<Progress> progress = Progress::onTerminal();
             renderOptions.progress = progress.get();
-            renderOptions.writerThread = true;
             renderOptions.openStream = [&file]() -> std::shared_ptr<QvStream> {
                 std::string ignored;  // a worker without a stream leaves its share to the others
                 return FileStream::openFile(file, 0, ignored);

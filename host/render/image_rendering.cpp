@@ -5,14 +5,13 @@
 #include <cstdint>
 #include <utility>
 
-#include "host/render/png_writer_thread.h"
 #include "host/support/atomic_file.h"
 #include "host/support/saturating.h"
 #include "host/support/terminal_text.h"
 
 namespace {
 
-// Big images: their rows shown on the progress line, and compressed beside their decoding.
+// Big images: their rows shown on the progress line.
 constexpr uint64_t MANY_PIXELS = uint64_t{1} << 24;
 
 std::string mebibytes(uint64_t bytes)
@@ -54,32 +53,22 @@ std::string askGeometry(QvImageReader& reader, bool bigEndian, const ImageStorag
 // top-bottom mirror and the rotations. As stored and the left-right mirror go out band by band.
 bool needsWholePicture(const RenderGeometry& g) { return (g.orientation & 6) != 0; }
 
-// Whether a streamed image is big enough for its rows to be compressed on a thread of their own:
-// one of many bands, where decoding the next can go on beside compressing the last.
-bool writesOnAThread(const RenderGeometry& g, const ImageStorage& storage,
-                     const RenderOptions& options)
-{
-    return options.writerThread && !needsWholePicture(g) && bandRows(g, storage) < g.length &&
-           uint64_t{g.width} * g.length > MANY_PIXELS;
-}
-
 // The bytes of pixels held at once while the image renders in format: a band of stored samples,
-// one row's samples unpacked, the PNG writer's state, and a band of picture rows, or the whole
+// one row's samples unpacked, the PNG writer's bands, and a band of picture rows, or the whole
 // picture and its turned copy.
 uint64_t pixelBytes(const RenderGeometry& g, const ImageStorage& storage, const PictureFormat& f,
                     const RenderOptions& options)
 {
     const uint64_t unpacked = timesOrMax(uint64_t{4} * g.width, g.samplesPerPixel);
     const uint64_t pictureRow = pictureRowBytes(g.width, f);
-    const uint64_t held =
-        plusOrMax(plusOrMax(bandBytes(g, storage), unpacked), PngWriter::heldBytes(pictureRow));
-    // A writer on its own thread has a second band of picture rows.
-    const uint64_t bands = writesOnAThread(g, storage, options) ? 2 : 1;
-    if (!needsWholePicture(g))
-        return plusOrMax(held, timesOrMax(timesOrMax(pictureRow, bandRows(g, storage)), bands));
+    const bool turns = (g.orientation & 4) != 0;
+    const uint64_t shownRow = turns ? pictureRowBytes(g.length, f) : pictureRow;
+    const uint64_t writer =
+        PngWriter::heldBytes(shownRow, turns ? g.width : g.length, options.pngBandBytes);
+    const uint64_t held = plusOrMax(plusOrMax(bandBytes(g, storage), unpacked), writer);
+    if (!needsWholePicture(g)) return plusOrMax(held, timesOrMax(pictureRow, bandRows(g, storage)));
     const uint64_t picture = timesOrMax(pictureRow, g.length);
-    const uint64_t turned =
-        (g.orientation & 4) ? timesOrMax(pictureRowBytes(g.length, f), g.width) : picture;
+    const uint64_t turned = turns ? timesOrMax(shownRow, g.width) : picture;
     return plusOrMax(held, plusOrMax(picture, turned));
 }
 
@@ -96,9 +85,9 @@ std::string formatName(const PictureFormat& f)
 }  // namespace
 
 ImageRendering::ImageRendering(QvImageReader& reader, bool bigEndian, uint64_t fileSize,
-                               const RenderOptions& options, PixelBudget& budget)
+                               const RenderOptions& options, PixelBudget& budget, WorkPool& pool)
     : reader_(reader), bigEndian_(bigEndian), fileSize_(fileSize), options_(options),
-      budget_(budget)
+      budget_(budget), banding_{&pool, std::max<size_t>(options.pngBandBytes, 1)}
 {
 }
 
@@ -145,6 +134,7 @@ ImageResult ImageRendering::render(int image, const std::string& path)
     // No white is sure in a palette, so such a picture lacking rows is shown as RGB.
     if (lacksRows) result = renderAs(path, g, storage, fallback, lacksRows);
     buffers_.keepAtMost(KEPT_BUFFER_BYTES);
+    png_.keepAtMost(KEPT_BUFFER_BYTES);
     return result;
 }
 
@@ -188,15 +178,12 @@ ImageResult ImageRendering::renderAs(const std::string& path, const RenderGeomet
     const size_t rowBytes = static_cast<size_t>(pictureRowBytes(g.width, format));
     Picture picture = emptyPicture(g, format);
     const bool big = uint64_t{g.width} * g.length > MANY_PIXELS;
-    const bool threaded = writesOnAThread(g, storage, options_);
-    const size_t bandBytes = rowBytes * bandRows(g, storage);
-    std::vector<uint8_t>& band = buffers_.pictureBand;  // a writer thread has bands of its own
+    std::vector<uint8_t>& band = buffers_.pictureBand;
     if (whole) picture.pixels.resize(rowBytes * g.length);
-    else if (!threaded) band.resize(bandBytes);
+    else band.resize(rowBytes * bandRows(g, storage));
 
     std::unique_ptr<ByteSink> sink;
     std::unique_ptr<PngWriter> writer;
-    std::unique_ptr<PngWriterThread> writing;
     std::string error;
     bool stopped = false;  // by an interruption
     // Why the sink failed, in its own words when it has them.
@@ -226,16 +213,13 @@ ImageResult ImageRendering::renderAs(const std::string& path, const RenderGeomet
                 sink = openSink(path, error);
                 if (!sink) return false;
                 writer = std::make_unique<PngWriter>(*sink, g.width, g.length, format,
-                                                     picture.palette, &png_);
-                if (threaded) writing = std::make_unique<PngWriterThread>(*writer, bandBytes);
+                                                     picture.palette, banding_, &png_);
             }
-            uint8_t* rowsOut = writing ? writing->band() : band.data();
-            converter.convert(planes, rows, rowsOut);
+            converter.convert(planes, rows, band.data());
             if (g.orientation & 1)
                 for (uint32_t r = 0; r < rows; ++r)
-                    mirrorRow(rowsOut + rowBytes * r, g.width, format);
-            if (writing) writing->write(rows);
-            else if (!timed([&] { return writer->writeRows(band.data(), rows); })) {
+                    mirrorRow(band.data() + rowBytes * r, g.width, format);
+            if (!timed([&] { return writer->writeRows(band.data(), rows); })) {
                 error = sinkError();
                 return false;
             }
@@ -248,7 +232,6 @@ ImageResult ImageRendering::renderAs(const std::string& path, const RenderGeomet
         readImageBands(reader_, g, storage, bigEndian_, fileSize_, outcome, toPicture,
                        options_.times ? &options_.times->decoding : nullptr, &buffers_);
     if (big && options_.progress) options_.progress->rows(image_, g.length, g.length);
-    if (writing && !writing->finish() && error.empty()) error = sinkError();
     if (stopped || interrupted()) return {"interrupted", Shortfall::None, true};
     if (!problem.empty()) return {"not rendered: " + problem, Shortfall::Partial};
     if (!error.empty()) return {"not written: " + forTerminal(error), Shortfall::Failed};
@@ -262,8 +245,9 @@ ImageResult ImageRendering::renderAs(const std::string& path, const RenderGeomet
         whitenRowsFrom(picture, outcome.rowsComplete);
         if (g.orientation != 0) picture = applyOrientation(picture, g.orientation);
         sink = openSink(path, error);
-        written =
-            sink && timed([&] { return writePicture(*sink, picture, &png_) && sink->close(); });
+        written = sink && timed([&] {
+                      return writePicture(*sink, picture, banding_, &png_) && sink->close();
+                  });
     } else {
         written = timed([&] {
             return writer->writeWhiteRows(g.length - outcome.rowsComplete) && writer->finish() &&

@@ -15,6 +15,7 @@
 #include "host/render/pixel_conversion.h"
 #include "host/render/png_writer.h"
 #include "host/render/render_options.h"
+#include "host/render/work_pool.h"
 #include "host/session/reader_session.h"
 #include "host/support/run_outcome.h"
 
@@ -40,9 +41,10 @@ struct ImageResult {
 // Renders the current image of one reader, for one worker.
 class ImageRendering {
 public:
-    // The file's byte order and size; options and budget outlive this.
+    // The file's byte order and size; options, budget and pool (for the PNGs' bands) outlive
+    // this.
     ImageRendering(QvImageReader& reader, bool bigEndian, uint64_t fileSize,
-                   const RenderOptions& options, PixelBudget& budget);
+                   const RenderOptions& options, PixelBudget& budget, WorkPool& pool);
 
     // Renders the current image, number image, into path.
     ImageResult render(int image, const std::string& path);
@@ -59,6 +61,7 @@ private:
     uint64_t fileSize_;
     const RenderOptions& options_;
     PixelBudget& budget_;
+    PngBanding banding_;
     int image_ = 0;
     // Kept from one image to the next, within KEPT_BUFFER_BYTES.
     RenderBuffers buffers_;

@@ -144,7 +144,8 @@ TEST(ConcurrencyRenderBands, EveryNumberOfThreadsWritesTheSameBytes)
         }
     }
     // The big pictures are many bands, each its own chunk.
-    const std::vector<uint8_t>& png = render(onePage(300, 210, 3, 7, 0), 1).files.begin()->second;
+    const Rendered big = render(onePage(300, 210, 3, 7, 0), 1);
+    const std::vector<uint8_t>& png = big.files.begin()->second;
     const std::string text(png.begin(), png.end());
     size_t chunks = 0;
     for (size_t at = text.find("IDAT"); at != std::string::npos; at = text.find("IDAT", at + 4))

@@ -111,14 +111,16 @@ int run(int argc, const char* const* argv)
     try {
         std::string error;
         if (info->parsed()) {
-            bool opened = false;
-            const Json description = describeFile(*loaded.module, *loaded.stream, file, opened);
+            const FileRecord record = recordFile(*loaded.module, *loaded.stream, file);
             // A path need not be UTF-8 (a Linux file name is any bytes): JSON shows such bytes as
             // U+FFFD.
-            std::cout << (json ? description.dump(2, ' ', false, Json::error_handler_t::replace) +
-                                     "\n"
-                               : summarise(description));
-            return opened ? OK : NOT_OPENED;
+            if (json) {
+                writeInfoJson(std::cout, record, Json::error_handler_t::replace);
+                std::cout << "\n";
+            } else {
+                std::cout << summarise(record);
+            }
+            return record.opened() ? OK : NOT_OPENED;
         }
         if (render->parsed()) {
             renderOptions.pixelMemory = std::min<uint64_t>(pixelMemoryMiB, UINT64_MAX >> 20) << 20;

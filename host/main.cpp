@@ -33,6 +33,7 @@ namespace {
 // Exit statuses.
 constexpr int OK = 0;
 constexpr int NOT_OPENED = 1;  // not a TIFF file, or the module would not open it
+constexpr int LOSSES = 1;      // an image rendered lost pixels to damaged blocks
 constexpr int USAGE = 2;       // bad arguments, unreadable file, module that does not load
 
 struct Loaded {
@@ -132,6 +133,7 @@ int run(int argc, const char* const* argv)
             const RenderResult result =
                 renderFile(*loaded.module, *loaded.stream, outDir, renderOptions, std::cout, error);
             if (result == RenderResult::Done) return OK;
+            if (result == RenderResult::Losses) return LOSSES;
             std::cerr << "qvhost: " << forTerminal(error) << "\n";
             return result == RenderResult::NotOpened ? NOT_OPENED : USAGE;
         }

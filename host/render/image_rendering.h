@@ -37,13 +37,14 @@ public:
 
     // Whether a PNG could not be written (its line then says so).
     bool writeFailed = false;
+    // Whether an image lost pixels to damaged blocks, or may show wrong ones (its line says so).
+    bool lostPixels = false;
 
     // Renders the current image, number image, into path: the text after "image k (page p): "
     // on its report line.
     std::string render(int image, const std::string& path);
 
 private:
-    static std::string note(const ReadOutcome& stored, uint32_t length);
     std::unique_ptr<ByteSink> openSink(const std::string& path, std::string& error) const;
     std::string renderAs(const std::string& path, const RenderGeometry& g,
                          const ImageStorage& storage, const PictureFormat& format, bool& lacksRows);

@@ -77,6 +77,7 @@ public:
     }
 
     bool writeFailed() const { return rendering_.writeFailed; }
+    bool lostPixels() const { return rendering_.lostPixels; }
 
     // Renders the images selected (every image when select is null) into folder; each line to
     // post.
@@ -114,12 +115,18 @@ private:
     ImageRendering rendering_;
 };
 
+// What the workers found over all the images.
+struct Findings {
+    bool writeFailed = false;  // a PNG could not be written
+    bool lostPixels = false;   // an image lost pixels to damaged blocks
+};
+
 // Every image of the file by options.jobs workers: the first over reader, the others each over
-// a stream and a reader of their own. Whether a PNG could not be written.
-bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndian,
-                      uint64_t fileSize, const std::filesystem::path& folder,
-                      const RenderOptions& options, PixelBudget& budget, uint32_t pages,
-                      std::ostream& report)
+// a stream and a reader of their own.
+Findings renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndian,
+                          uint64_t fileSize, const std::filesystem::path& folder,
+                          const RenderOptions& options, PixelBudget& budget, uint32_t pages,
+                          std::ostream& report)
 {
     InOrderReport inOrder(report, options.progress, pages);
     std::atomic<int> nextImage{0};
@@ -132,7 +139,7 @@ bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndia
     std::vector<std::thread> threads;
     std::mutex gathering;  // for what the workers hand back: a failure, their times
     std::exception_ptr failure;
-    std::atomic<bool> writeFailed{false};
+    std::atomic<bool> writeFailed{false}, lostPixels{false};
     // Each worker adds up its own times, added to the caller's when it ends.
     const auto work = [&](QvImageReader& workerReader) {
         RenderOptions own = options;
@@ -141,6 +148,7 @@ bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndia
         Worker worker(workerReader, bigEndian, fileSize, own, budget);
         worker.run(folder, nextImage, nullptr, post);
         if (worker.writeFailed()) writeFailed = true;
+        if (worker.lostPixels()) lostPixels = true;
         if (!options.times) return;
         const std::lock_guard<std::mutex> lock(gathering);
         options.times->decoding += times.decoding;
@@ -175,7 +183,7 @@ bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndia
     }
     for (std::thread& thread : threads) thread.join();
     if (failure) std::rethrow_exception(failure);
-    return writeFailed;
+    return {writeFailed, lostPixels};
 }
 
 }  // namespace
@@ -207,7 +215,7 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
     PixelBudget budget(std::min<uint64_t>(options.pixelMemory, SIZE_MAX / 2));
     std::atomic<int> nextImage{0};
     bool found = false;
-    bool writeFailed = false;
+    Findings findings;
     if (selected) {
         // One image: rendered here, its line told at once.
         Worker worker(reader, bigEndian, fileSize, options, budget);
@@ -220,10 +228,10 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
                 return wanted;
             },
             [&](int, std::string line) { report << line << std::flush; });
-        writeFailed = worker.writeFailed();
+        findings = {worker.writeFailed(), worker.lostPixels()};
     } else {
-        writeFailed = renderEveryImage(module, reader, bigEndian, fileSize, folder, options, budget,
-                                       pages, report);
+        findings = renderEveryImage(module, reader, bigEndian, fileSize, folder, options, budget,
+                                    pages, report);
     }
     reader.close();
     if (!found && selected) {
@@ -232,9 +240,9 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
                                       " (its pages: " + std::to_string(pages) + ")";
         return RenderResult::NoSuchImage;
     }
-    if (writeFailed) {
+    if (findings.writeFailed) {
         error = "cannot write into " + dir;
         return RenderResult::WriteFailed;
     }
-    return RenderResult::Done;
+    return findings.lostPixels ? RenderResult::Losses : RenderResult::Done;
 }

@@ -17,6 +17,7 @@
 
 enum class RenderResult {
     Done,         // every image asked for was rendered or reported as not renderable
+    Losses,       // as Done, but damaged blocks cost an image pixels, or it may show wrong ones
     NotOpened,    // the module does not open the file
     NoSuchImage,  // the page or the reduced image asked for is not in the file
     WriteFailed   // a PNG could not be written
@@ -24,8 +25,8 @@ enum class RenderResult {
 
 // Writes DIR/image<k>.png for each image k (in visit order: pages, then the reduced image) asked
 // for that it can render, and tells on report one line per image, in image order whatever the
-// order the workers finish in: the file written (with a note when rows are missing), or why the
-// image was not rendered.
+// order the workers finish in: the file written (with a note of what damaged blocks cost it),
+// or why the image was not rendered.
 RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::string& dir,
                         const RenderOptions& options, std::ostream& report, std::string& error);
 

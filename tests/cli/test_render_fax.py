@@ -81,14 +81,14 @@ class FaxPictures(unittest.TestCase):
         """exact: the rows kept are those of the picture (a cut leaves them whole; a flipped
         bit may decode wrongly for a few rows before a code shows that it is wrong)."""
         result, out = rs.render(self, rs.write_temp(self, "damaged.tif", data))
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 1, result.stderr)
         match = NOTE.match(result.stdout)
         self.assertIsNotNone(match, result.stdout)
         self.assertRegex(match.group(1), says)
         picture = rs.decode_png(os.path.join(out, "image0.png")).eight_bit()
-        rows = re.match(r"rows 0 to (\d+) of 55", match.group(1))
+        rows = re.match(r"rows (\d+) to 54 of 55", match.group(1))
         if rows:
-            kept = int(rows.group(1)) + 1
+            kept = int(rows.group(1))
             if exact:
                 np.testing.assert_array_equal(picture[:kept], self.reference[:kept])
             self.assertTrue((picture[kept:] == 255).all())
@@ -100,15 +100,15 @@ class FaxPictures(unittest.TestCase):
             half = len(strip) // 2
             with self.subTest(file=name, damage="cut"):
                 self.check_partial(fax_file(strip[:half], shape, 0),
-                                   r"^rows 0 to \d+ of 55: the fax data ends before row \d+; "
-                                   r"the rest is white$")
+                                   r"^rows \d+ to 54 of 55 white: strip 0: the fax data ends "
+                                   r"before row \d+$")
         # One byte's bits flipped halfway: T.4 starts again at the next EOL and tells the rows
         # it replaced by the row above; T.6 cannot, and stops at the row.
         for name, says in (("bw-gopher_ccittGroup3.tiff",
                             r"^[1-9]\d* corrupt row\(s\) of fax data show the row above them$"),
                            ("bw-gopher_ccittGroup4.tiff",
-                            r"^rows 0 to \d+ of 55: the fax data is corrupt at row \d+ \(.+\); "
-                            r"the rest is white$")):
+                            r"^rows \d+ to 54 of 55 white: strip 0: the fax data is corrupt "
+                            r"at row \d+ \(.+\)$")):
             strip, shape = corpus_strip(name)
             half = len(strip) // 2
             flipped = strip[:half] + bytes([strip[half] ^ 0x3C]) + strip[half + 1:]

@@ -268,7 +268,8 @@ TEST(RenderBuiltTest, TiledBilevelWithFillOrder2)
 }
 
 // Four pages: one it renders, one it cannot, and two whose stored rows end early, which it
-// renders at full size with the missing rows white, saying why; it exits with 0.
+// renders at full size with the missing rows white, saying why; it exits with 1, for the
+// pixels lost.
 TEST(RenderBuiltTest, ReportsEachImageItCannotRenderAndGoesOn)
 {
     TiffBuilder b(ByteOrder::Little);
@@ -300,18 +301,18 @@ TEST(RenderBuiltTest, ReportsEachImageItCannotRenderAndGoesOn)
 
     TempDir dir;
     const hosttest::CommandResult result = renderPath(save(b.build(), dir), dir);
-    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    ASSERT_EQ(result.status, 1) << result.out << result.err;
     const std::string& out = result.out;
     EXPECT_NE(out.find("image 0 (page 1): 4 x 2 grey"), std::string::npos) << out;
     EXPECT_NE(out.find("image 1 (page 2): not rendered: PhotometricInterpretation 6 (YCbCr)"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("image 2 (page 3): 4 x 2 RGB 8-bit -> " + dir.file("out/image2.png") +
-                       " (rows 0 to 0 of 2: strip 2 holds 5 bytes, 8 needed; the rest is white)"),
+                       " (row 1 of 2 white: strip 2: it holds 5 bytes, 8 needed)"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("image 3 (page 4): 4 x 8 grey 8-bit -> " + dir.file("out/image3.png") +
-                       " (rows 0 to 3 of 8: row 4 could not be read; the rest is white)"),
+                       " (rows 4 to 7 of 8 white: strip 0: row 4 could not be read)"),
               std::string::npos)
         << out;
 

@@ -2,7 +2,8 @@
 # qvhost.exe under wine renders Deflate files as the native qvhost does: the same lines (but for
 # the output's path) and the same PNG files, byte for byte. The files are whole ones (decoded by
 # libdeflate, compiled from source for Windows) and a copy of one with bytes overwritten in its
-# first strip (given up by libdeflate and decoded by zlib up to the fault).
+# first strip (given up by libdeflate and decoded by zlib up to the fault), with the same exit
+# statuses.
 #   compare_render_deflate.sh WINE QVHOST.EXE NATIVE_QVHOST WORKDIR FILE...
 set -euo pipefail
 wine=$1
@@ -27,11 +28,18 @@ for file in "$@" "$damaged"; do
     count=$((count + 1))
     name=$(basename "$file")
     mkdir -p "$work/native/$name" "$work/windows/$name"
-    expected=$("$native" render "$file" --out "$work/native/$name" | lines)
-    actual=$("$wine" "$windows" render "$file" --out "$work/windows/$name" | lines)
-    if [ "$expected" != "$actual" ] || ! diff -r "$work/native/$name" "$work/windows/$name" >/dev/null; then
+    # Status 1 for an image with losses: the statuses must be equal too.
+    expected_status=0
+    actual_status=0
+    expected=$("$native" render "$file" --out "$work/native/$name") || expected_status=$?
+    actual=$("$wine" "$windows" render "$file" --out "$work/windows/$name") || actual_status=$?
+    expected=$(lines <<<"$expected")
+    actual=$(lines <<<"$actual")
+    if [ "$expected" != "$actual" ] || [ "$expected_status" != "$actual_status" ] ||
+        ! diff -r "$work/native/$name" "$work/windows/$name" >/dev/null; then
         echo "differs: $file"
         diff <(echo "$expected") <(echo "$actual") | head -10  # shown, counted below
+        echo "statuses: native $expected_status, Windows $actual_status"
         failures=$((failures + 1))
     fi
     echo "$actual"

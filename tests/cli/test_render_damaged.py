@@ -17,7 +17,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import cli_support as cli  # noqa: E402
 import render_support as rs  # noqa: E402
-from test_render_fax import corpus_strip  # noqa: E402
+from test_render_fax import fax_strip  # noqa: E402
 from tiff_writer import LONG, SHORT, TiffWriter  # noqa: E402
 
 sys.path.insert(0, cli.SAMPLES_DIR)
@@ -161,8 +161,9 @@ STORED = lambda data: data  # noqa: E731
 
 
 def t6_page():
-    """The corpus's T.6 page twice over, one strip each: 153 x 110, strips of 55 rows."""
-    strip, (width, length, compression) = corpus_strip("bw-gopher_ccittGroup4.tiff")
+    """The project's own T.6 page twice over, one strip each."""
+    strip, (width, length, compression) = fax_strip(os.path.join(cli.OWN_FIXTURES_DIR,
+                                                                 "fax-t6.tif"))
     return Layout(width, 2 * length, 1, 1, 0, compression, rows_per_strip=length), [strip] * 2
 
 
@@ -248,7 +249,8 @@ class DamagedBlocks(unittest.TestCase):
     def test_a_t6_page_with_a_bad_code_in_its_second_strip(self):
         layout, blocks = t6_page()
         changed = [blocks[0], bad_code_from_half(1)(blocks)[1]]
-        self.check(layout, blocks, file_of(layout, changed), 1, (56, 109),
+        rows = layout.rows_per_strip  # strip 1's first row kept, its loss in the rest
+        self.check(layout, blocks, file_of(layout, changed), 1, (rows + 1, 2 * rows - 1),
                    r"the fax data is corrupt at row {row} \(.+\)", None)
 
     def test_an_image_that_keeps_no_pixel_is_not_rendered(self):

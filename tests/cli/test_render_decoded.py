@@ -49,6 +49,7 @@ NOTE = re.compile(r"^image 0 \(page 1\): 40 x 30 grey 8-bit -> .*image0\.png \(r
                   r"white: (.*)\)\n$")
 
 
+@cli.external
 class CorpusPictures(unittest.TestCase):
     def setUp(self):
         cli.require_qvhost(self)
@@ -134,6 +135,28 @@ class DamagedData(unittest.TestCase):
                                    rf"^strip 1: the {name} data is corrupt at row {{row}} \(.+\)$",
                                    (10, 20, 0, 40), 11)
 
+    def test_a_block_that_cannot_be_read_is_lost_whole(self):
+        # Strip 2's byte count runs past the end of the file.
+        samples = grey_samples()
+        t = TiffWriter()
+        blocks = [make_samples.lzw(samples[y:y + 10].tobytes()) for y in (0, 10, 20)]
+        ids = [t.blob(b) for b in blocks]
+        t.directory((256, SHORT, [40]), (257, SHORT, [30]), (258, SHORT, [8]),
+                    (259, SHORT, [5]), (262, SHORT, [1]), (273, LONG, Strips(*ids)),
+                    (278, SHORT, [10]), (279, LONG, [len(blocks[0]), len(blocks[1]), 100000]))
+        self.check_partial(t.bytes(), samples,
+                           r"^strip 2: it claims more bytes than the file holds$",
+                           (20, 30, 0, 40), 20)
+
+    def test_no_rows_at_all_is_not_rendered(self):
+        data, _ = coded_file(5, make_samples.lzw, damage=lambda i, b: b"\xff" * len(b))
+        result, out = rs.render(self, rs.write_temp(self, "nothing.tif", data))
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertRegex(result.stdout, r"^image 0 \(page 1\): not rendered: strip 0: the LZW "
+                                        r"data is corrupt at row 0")
+        # No file, and no folder made for one.
+        self.assertFalse(os.path.exists(out))
+
 
 def deflated(width, length, stored_rows=None):
     """One Deflate strip of zero samples claiming width x length; stored_rows of them coded."""
@@ -160,7 +183,7 @@ class ClaimsBeyondTheData(unittest.TestCase):
 
     def test_a_claim_of_gigabytes_is_refused_and_a_short_one_is_partial(self):
         result, out = rs.render(self, rs.write_temp(self, "huge.tif", deflated(60000, 60000, 2)))
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 1, result.stderr)
         # One strip of 3.4 GiB, held as stored and as picture rows, and the PNG writer's state.
         self.assertRegex(result.stdout, r"not rendered: it needs 6868 MiB for its pixels, more "
                                         r"than the limit of 1024 MiB")
@@ -189,10 +212,9 @@ class SeededCorruptions(unittest.TestCase):
         rng = random.Random(2024)
         folder = os.path.dirname(rs.write_temp(self, "x", b""))
         path, out = os.path.join(folder, "damaged.tif"), os.path.join(folder, "out")
-        for name in sorted(os.listdir(cli.CORPUS_DIR)):
-            if not name.endswith(".tiff"):
-                continue
-            original = cli.read_bytes(os.path.join(cli.CORPUS_DIR, name))
+        for file in cli.own_and_corpus_files():
+            name = os.path.basename(file)
+            original = cli.read_bytes(file)
             for k, data in enumerate(corruptions(original, rng)):
                 with open(path, "wb") as stream:
                     stream.write(data)
@@ -202,12 +224,16 @@ class SeededCorruptions(unittest.TestCase):
                 except subprocess.TimeoutExpired:
                     self.fail(f"{name} corruption {k}: no answer within 60 s")
                 with self.subTest(file=name, corruption=k):
-                    # 1 also for an image with losses, which says so on its line alone.
+                    # 1 for a file not opened (said on stderr) or an image partial or not
+                    # rendered (said on its line); 0 only when every image is whole.
                     self.assertIn(result.returncode, (0, 1), result.stderr)
-                    if result.returncode == 1 and result.stderr:
+                    if result.stderr:
+                        self.assertEqual(result.returncode, 1)
                         self.assertIn("not a TIFF file the module opens", result.stderr)
                     else:
-                        self.assertEqual(result.stderr, "")
+                        lacking = re.search(r": not rendered: | white: | corrupt row|"
+                                            r" not match", result.stdout)
+                        self.assertEqual(result.returncode, 1 if lacking else 0, result.stdout)
 
 
 if __name__ == "__main__":

@@ -457,12 +457,21 @@ Picture renderPixels(const RenderGeometry& g, const std::vector<std::vector<uint
     return renderPixels(g, pictureFormat(g, true), planes);
 }
 
-void whitenRowsFrom(Picture& picture, uint32_t first)
+void whitenPixels(uint8_t* row, uint32_t width, uint32_t first, uint32_t count,
+                  const PictureFormat& format)
 {
-    if (first >= picture.height) return;
-    // White and opaque are every channel at its depth's maximum: all bits set.
-    const size_t rowBytes = picture.rowBytes();
-    std::memset(picture.pixels.data() + rowBytes * first, 255, rowBytes * (picture.height - first));
+    const uint64_t bits = pixelBits(format);
+    uint64_t from = first * bits;
+    const uint64_t to =
+        first + uint64_t{count} >= width ? (width * bits + 7) / 8 * 8 : (first + count) * bits;
+    if (count == 0 || from >= to) return;
+    // Bits from the high bit of each byte: the ragged ends one at a time, whole bytes at once.
+    for (; from < to && from % 8 != 0; ++from)
+        row[from / 8] |= static_cast<uint8_t>(0x80 >> (from % 8));
+    const uint64_t wholeBytes = (to - from) / 8;
+    std::memset(row + from / 8, 0xFF, static_cast<size_t>(wholeBytes));
+    for (from += wholeBytes * 8; from < to; ++from)
+        row[from / 8] |= static_cast<uint8_t>(0x80 >> (from % 8));
 }
 
 void mirrorRow(uint8_t* row, uint32_t width, const PictureFormat& format)

@@ -245,16 +245,19 @@ class Streaming(unittest.TestCase):
         self.assertTrue((got == got[:, :1]).all())
 
     def test_a_cut_image_comes_out_whole_with_white_rows(self):
-        # Grey 4-bit in strips of 7 rows, the third strip's bytes cut: rows 0 to 13 and white.
+        # Grey 4-bit in strips of 7 rows, the third strip's bytes cut: its rows 14 to 20 white,
+        # the strips after it whole.
         samples = random_samples(4, 1, 11)
         for tail, depth in (([], 4), ([(274, SHORT, [4])], 4)):
             with self.subTest(orientation=tail):
                 path = rs.write_temp(self, "cut.tif", rs.layout_file(
                     samples, 4, 1, tail=tail, compression=8, encode=cut_third_block()))
                 result, out = rs.render(self, path)
-                self.assertIn("(rows 0 to 13 of 30: the Deflate data ends before row 14; the "
-                              "rest is white)", result.stdout)
-                want = np.vstack([samples[:14], np.full((16, WIDTH, 1), 15, np.uint8)])
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("(rows 14 to 20 of 30 white: strip 2: the Deflate data ends before "
+                              "row 14)", result.stdout)
+                want = samples.copy()
+                want[14:21] = 15
                 got = rs.decode_png(os.path.join(out, "image0.png"))
                 self.assertEqual(got.depth, depth)
                 np.testing.assert_array_equal(got.samples, want if not tail else want[::-1])
@@ -266,12 +269,12 @@ class Streaming(unittest.TestCase):
         path = rs.write_temp(self, "cut.tif", rs.layout_file(
             samples, 4, 3, colormap=colormap, compression=8, encode=cut_third_block()))
         result, out = rs.render(self, path)
-        self.assertRegex(result.stdout, r": 40 x 30 RGB 8-bit -> .* \(rows 0 to 13 of 30: ")
+        self.assertRegex(result.stdout, r": 40 x 30 RGB 8-bit -> .* \(rows 14 to 20 of 30 white: ")
         png = rs.decode_png(os.path.join(out, "image0.png"))
         self.assertEqual((png.colour, png.depth), (2, 8))
         want = rs.expected_picture(samples, 4, 3, colormap=colormap, eight_bit=True)
-        np.testing.assert_array_equal(png.samples[:14], want[:14])
-        self.assertTrue((png.samples[14:] == 255).all())
+        want[14:21] = 255
+        np.testing.assert_array_equal(png.samples, want)
 
     def test_max_pixels_bounds_the_work_of_an_image(self):
         path = rs.write_temp(self, "grey.tif", rs.layout_file(grey_pattern(30, 40), 8, 1))
@@ -288,7 +291,7 @@ class Streaming(unittest.TestCase):
 
 
 def cut_third_block():
-    """Deflate for every block, the third cut to its first two bytes (rows 14 on missing)."""
+    """Deflate for every block, the third cut to its first two bytes (rows 14 to 20 missing)."""
     count = iter(range(1 << 20))
     return lambda block: zlib.compress(block)[:2] if next(count) == 2 else zlib.compress(block)
 

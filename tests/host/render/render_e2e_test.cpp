@@ -308,11 +308,11 @@ TEST(RenderBuiltTest, ReportsEachImageItCannotRenderAndGoesOn)
               std::string::npos)
         << out;
     EXPECT_NE(out.find("image 2 (page 3): 4 x 2 RGB 8-bit -> " + dir.file("out/image2.png") +
-                       " (rows 0 to 0 of 2: strip 2 holds 5 bytes, 8 needed; the rest is white)"),
+                       " (row 1 of 2 white: strip 2: it holds 5 bytes, 8 needed)"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("image 3 (page 4): 4 x 8 grey 8-bit -> " + dir.file("out/image3.png") +
-                       " (rows 0 to 3 of 8: row 4 could not be read; the rest is white)"),
+                       " (rows 4 to 7 of 8 white: strip 0: row 4 could not be read)"),
               std::string::npos)
         << out;
 

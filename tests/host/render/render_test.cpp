@@ -357,17 +357,34 @@ TEST(MirrorRowTest, MirrorsPackedPixelsAndLeavesThePaddingBits)
     EXPECT_EQ(wide, (Bytes{5, 6, 7, 8, 1, 2, 3, 4}));
 }
 
-TEST(WhitenRowsTest, MakesTheMissingRowsWhiteAndOpaque)
+// Lost pixels: every bit of their channels set, from a ragged start to a ragged end at depths
+// below a byte, the padding after the last pixel included; the other pixels untouched.
+TEST(WhitenPixelsTest, SetsTheLostPixelsAlone)
 {
-    Picture p;
-    p.width = 2;
-    p.height = 3;
-    p.channels = 2;
-    p.pixels.assign(12, 7);
-    whitenRowsFrom(p, 1);
-    EXPECT_EQ(p.pixels, (Bytes{7, 7, 7, 7, 255, 255, 255, 255, 255, 255, 255, 255}));
-    whitenRowsFrom(p, 3);  // nothing missing
-    EXPECT_EQ(p.pixels[0], 7);
+    struct Case {
+        const char* name;
+        PictureFormat format;
+        uint32_t width, first, count;
+        Bytes row, want;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"grey and alpha, the middle pixel", {2, 8, false}, 3, 1, 1, Bytes(6, 7),
+         {7, 7, 255, 255, 7, 7}},
+        {"16-bit RGB, the last pixel", {3, 16, false}, 2, 1, 1, Bytes(12, 0),
+         {0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255}},
+        {"1-bit, pixels 3 to 12 of 20", {1, 1, false}, 20, 3, 10, Bytes(3, 0), {0x1F, 0xF8, 0x00}},
+        {"1-bit, pixels 13 on, and the padding", {1, 1, false}, 20, 13, 7, Bytes(3, 0),
+         {0x00, 0x07, 0xFF}},
+        {"2-bit, a row of 3 whole", {1, 2, false}, 3, 0, 3, Bytes(1, 0), {0xFF}},
+        {"4-bit, no pixels", {1, 4, false}, 3, 1, 0, Bytes(2, 0x12), {0x12, 0x12}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        Bytes row = c.row;
+        whitenPixels(row.data(), c.width, c.first, c.count, c.format);
+        EXPECT_EQ(row, c.want) << c.name;
+    }
 }
 
 TEST(ApplyOrientationTest, MovesAllChannelsOfAPixelTogether)

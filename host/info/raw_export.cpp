@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/info/json_text.h"
+#include "host/session/file_header.h"
 #include "host/session/reader_session.h"
 #include "host/support/utf8_names.h"
 
@@ -16,7 +17,7 @@ bool exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& 
     ReaderSession session = openReader(module, stream);
     QvImageReader* reader = session.reader.get();
     if (!session.opened) {
-        error = "the file is not a TIFF file the module opens";
+        error = whyNotOpened(session, stream);
         return false;
     }
     const std::filesystem::path folder = pathFromUtf8(dir);

@@ -15,21 +15,13 @@
 
 #include "host/render/image_rendering.h"
 #include "host/render/pixel_budget.h"
+#include "host/session/file_header.h"
 #include "host/support/utf8_names.h"
 
 namespace {
 
 // A display of progress for files of more images than this.
 constexpr uint32_t MANY_IMAGES = 20;
-
-bool fileStartsBigEndian(QvStream& stream)
-{
-    char magic[2] = {0, 0};
-    stream.seek(0, 0);
-    const bool read = stream.read(magic, 2) == 2;
-    stream.seek(0, 0);
-    return read && magic[0] == 'M' && magic[1] == 'M';
-}
 
 // The report's lines in image order, whichever worker posts them when: each is printed as soon
 // as every line before it is.
@@ -185,11 +177,11 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
 {
     // Raw blocks are handed out as stored, so 16- and 32-bit samples are in the file's byte
     // order, which the interfaces do not tell.
-    const bool bigEndian = fileStartsBigEndian(stream);
+    const bool bigEndian = readFileHeader(stream).bigEndian;
     ReaderSession session = openReader(module, stream);
     QvImageReader& reader = *session.reader;
     if (!session.opened) {
-        error = "the file is not a TIFF file the module opens";
+        error = whyNotOpened(session, stream);
         return RenderResult::NotOpened;
     }
     std::error_code made;

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -20,17 +21,11 @@
 
 namespace {
 
-// A display of progress for files of more images than this.
-constexpr uint32_t MANY_IMAGES = 20;
-
 // The report's lines in image order, whichever worker posts them when: each is printed as soon
 // as every line before it is.
 class InOrderReport {
 public:
-    InOrderReport(std::ostream& out, Progress* progress, uint64_t images)
-        : out_(out), progress_(progress), images_(images)
-    {
-    }
+    InOrderReport(std::ostream& out, Progress* progress) : out_(out), progress_(progress) {}
 
     void post(int image, std::string line)
     {
@@ -40,9 +35,6 @@ public:
             const std::string text = std::move(waiting_.begin()->second);
             waiting_.erase(waiting_.begin());
             ++next_;
-            if (progress_ && images_ > MANY_IMAGES)
-                progress_->images(static_cast<uint64_t>(next_),
-                                  std::max<uint64_t>(images_, static_cast<uint64_t>(next_)));
             auto write = [&] { out_ << text << std::flush; };
             if (progress_) progress_->above(write);
             else write();
@@ -53,7 +45,6 @@ private:
     std::mutex mutex_;
     std::ostream& out_;
     Progress* progress_;
-    uint64_t images_;  // as the page count tells; the reduced image may add one
     std::map<int, std::string> waiting_;
     int next_ = 0;
 };
@@ -64,7 +55,8 @@ class Worker {
 public:
     Worker(QvImageReader& reader, bool bigEndian, uint64_t fileSize, const RenderOptions& options,
            PixelBudget& budget)
-        : reader_(reader), rendering_(reader, bigEndian, fileSize, options, budget)
+        : reader_(reader), rendering_(reader, bigEndian, fileSize, options, budget),
+          progress_(options.progress)
     {
     }
 
@@ -89,6 +81,7 @@ public:
             } catch (const std::bad_alloc&) {
                 line = "not rendered: there is not enough memory for its pixels";
             }
+            if (progress_) progress_->imageDone(k);
             post(k, label + ": " + line + "\n");
         });
     }
@@ -104,6 +97,7 @@ private:
 
     QvImageReader& reader_;
     ImageRendering rendering_;
+    Progress* progress_;
 };
 
 // Every image of the file by options.jobs workers: the first over reader, the others each over
@@ -113,7 +107,7 @@ bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndia
                       const RenderOptions& options, PixelBudget& budget, uint32_t pages,
                       std::ostream& report)
 {
-    InOrderReport inOrder(report, options.progress, pages);
+    InOrderReport inOrder(report, options.progress);
     std::atomic<int> nextImage{0};
     const auto post = [&](int image, std::string line) { inOrder.post(image, std::move(line)); };
     // No more workers than images (the pages and perhaps a reduced image).
@@ -170,6 +164,33 @@ bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndia
     return writeFailed;
 }
 
+// Whether the image is the one --page or --reduced asks for: the first that matches.
+bool selects(const RenderOptions& options, int32_t page, bool reduced, bool& found)
+{
+    const bool wanted = !found && (options.reduced ? reduced : !reduced && page == options.page);
+    found = found || wanted;
+    return wanted;
+}
+
+// The run's work for the progress line, from a walk over the images before the first starts:
+// the rows of each image it renders (none for one of more pixels than allowed, which is left
+// out at once). The walk ends where it began, at the first page.
+void planProgress(QvImageReader& reader, const RenderOptions& options, bool selected)
+{
+    std::vector<std::optional<uint64_t>> rows;
+    bool found = false;
+    visitImages(reader, [&](int32_t page, bool reduced) {
+        if (selected && !selects(options, page, reduced, found)) {
+            rows.emplace_back();
+            return;
+        }
+        const uint64_t length = askInteger(reader, 257, 0);
+        rows.emplace_back(
+            uint64_t{askInteger(reader, 256, 0)} * length > options.maxPixels ? 0 : length);
+    });
+    options.progress->plan(rows);
+}
+
 }  // namespace
 
 RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::string& dir,
@@ -200,18 +221,18 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
     std::atomic<int> nextImage{0};
     bool found = false;
     bool writeFailed = false;
+    if (options.progress) planProgress(reader, options, selected);
     if (selected) {
         // One image: rendered here, its line told at once.
         Worker worker(reader, bigEndian, fileSize, options, budget);
         worker.run(
             folder, nextImage,
-            [&](int32_t page, bool reduced) {
-                const bool wanted =
-                    !found && (options.reduced ? reduced : !reduced && page == options.page);
-                found = found || wanted;
-                return wanted;
-            },
-            [&](int, std::string line) { report << line << std::flush; });
+            [&](int32_t page, bool reduced) { return selects(options, page, reduced, found); },
+            [&](int, std::string line) {
+                const auto write = [&] { report << line << std::flush; };
+                if (options.progress) options.progress->above(write);
+                else write();
+            });
         writeFailed = worker.writeFailed();
     } else {
         writeFailed = renderEveryImage(module, reader, bigEndian, fileSize, folder, options, budget,

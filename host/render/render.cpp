@@ -17,6 +17,7 @@
 #include "host/render/image_rendering.h"
 #include "host/render/pixel_budget.h"
 #include "host/session/file_header.h"
+#include "host/support/atomic_file.h"
 #include "host/support/utf8_names.h"
 
 namespace {
@@ -55,34 +56,39 @@ class Worker {
 public:
     Worker(QvImageReader& reader, bool bigEndian, uint64_t fileSize, const RenderOptions& options,
            PixelBudget& budget)
-        : reader_(reader), rendering_(reader, bigEndian, fileSize, options, budget),
-          progress_(options.progress)
+        : reader_(reader), options_(options),
+          rendering_(reader, bigEndian, fileSize, options, budget)
     {
     }
 
-    bool writeFailed() const { return rendering_.writeFailed; }
+    // What this worker's images came to.
+    const RunOutcome& outcome() const { return outcome_; }
 
     // Renders the images selected (every image when select is null) into folder; each line to
-    // post.
+    // post. No image starts once stopped says so.
     void run(const std::filesystem::path& folder, std::atomic<int>& nextImage,
              const std::function<bool(int32_t, bool)>& select,
-             const std::function<void(int, std::string)>& post)
+             const std::function<void(int, std::string)>& post,
+             const std::function<bool()>& stopped)
     {
         int image = 0;
         visitImages(reader_, [&](int32_t page, bool reduced) {
             const int k = image++;
+            if (stopped()) return;
             if (select ? !select(page, reduced) : !claim(nextImage, k)) return;
             const std::string label = "image " + std::to_string(k) + " (page " +
                                       std::to_string(page) + (reduced ? ", reduced" : "") + ")";
             const std::string path = utf8FromPath(folder / ("image" + std::to_string(k) + ".png"));
-            std::string line;
+            ImageResult result;
             try {
-                line = rendering_.render(k, path);
+                result = rendering_.render(k, path);
             } catch (const std::bad_alloc&) {
-                line = "not rendered: there is not enough memory for its pixels";
+                result = {"not rendered: there is not enough memory for its pixels",
+                          Shortfall::Partial};
             }
-            if (progress_) progress_->imageDone(k);
-            post(k, label + ": " + line + "\n");
+            if (options_.progress) options_.progress->imageDone(k);
+            outcome_.note(result.shortfall);
+            post(k, label + ": " + result.line + "\n");
         });
     }
 
@@ -96,16 +102,17 @@ private:
     }
 
     QvImageReader& reader_;
+    const RenderOptions& options_;
     ImageRendering rendering_;
-    Progress* progress_;
+    RunOutcome outcome_;
 };
 
 // Every image of the file by options.jobs workers: the first over reader, the others each over
-// a stream and a reader of their own. Whether a PNG could not be written.
-bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndian,
-                      uint64_t fileSize, const std::filesystem::path& folder,
-                      const RenderOptions& options, PixelBudget& budget, uint32_t pages,
-                      std::ostream& report)
+// a stream and a reader of their own. What the images came to.
+RunOutcome renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndian,
+                            uint64_t fileSize, const std::filesystem::path& folder,
+                            const RenderOptions& options, PixelBudget& budget, uint32_t pages,
+                            std::ostream& report, const std::function<bool()>& stopped)
 {
     InOrderReport inOrder(report, options.progress);
     std::atomic<int> nextImage{0};
@@ -118,17 +125,17 @@ bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndia
     std::vector<std::thread> threads;
     std::mutex gathering;  // for what the workers hand back: a failure, their times
     std::exception_ptr failure;
-    std::atomic<bool> writeFailed{false};
+    RunOutcome outcome;  // the workers', gathered
     // Each worker adds up its own times, added to the caller's when it ends.
     const auto work = [&](QvImageReader& workerReader) {
         RenderOptions own = options;
         RenderTimes times;
         if (options.times) own.times = &times;
         Worker worker(workerReader, bigEndian, fileSize, own, budget);
-        worker.run(folder, nextImage, nullptr, post);
-        if (worker.writeFailed()) writeFailed = true;
-        if (!options.times) return;
+        worker.run(folder, nextImage, nullptr, post, stopped);
         const std::lock_guard<std::mutex> lock(gathering);
+        outcome.note(worker.outcome());
+        if (!options.times) return;
         options.times->decoding += times.decoding;
         options.times->pngWriting += times.pngWriting;
     };
@@ -161,7 +168,7 @@ bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndia
     }
     for (std::thread& thread : threads) thread.join();
     if (failure) std::rethrow_exception(failure);
-    return writeFailed;
+    return outcome;
 }
 
 // Whether the image is the one --page or --reduced asks for: the first that matches.
@@ -193,26 +200,32 @@ void planProgress(QvImageReader& reader, const RenderOptions& options, bool sele
 
 }  // namespace
 
-RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::string& dir,
-                        const RenderOptions& options, std::ostream& report, std::string& error)
+RunOutcome renderFile(LoadedModule& module, QvStream& stream, const std::string& dir,
+                      const RenderOptions& options, std::ostream& report, std::string& error)
 {
     // Raw blocks are handed out as stored, so 16- and 32-bit samples are in the file's byte
     // order, which the interfaces do not tell.
     const bool bigEndian = readFileHeader(stream).bigEndian;
     ReaderSession session = openReader(module, stream);
     QvImageReader& reader = *session.reader;
+    RunOutcome outcome;
     if (!session.opened) {
         error = whyNotOpened(session, stream);
-        return RenderResult::NotOpened;
+        outcome.note(Shortfall::Partial);
+        return outcome;
     }
-    std::error_code made;
     const std::filesystem::path folder = pathFromUtf8(dir);
-    std::filesystem::create_directories(folder, made);
-    if (made) {
-        reader.close();
-        error = "cannot create " + dir + ": " + made.message();
-        return RenderResult::WriteFailed;
-    }
+    // Files whole or not at all, in a folder made for the first: once it cannot be made, no
+    // other image starts.
+    OutputFolder output(dir);
+    RenderOptions own = options;
+    if (!own.createSink)
+        own.createSink = [&output](const std::string& path, std::string& why) {
+            return output.make(why) ? AtomicFile::create(path, why) : nullptr;
+        };
+    const auto stopped = [&] {
+        return (options.interruption && options.interruption->load() != 0) || output.failed();
+    };
     const uint64_t fileSize = stream.size();
     const uint32_t pages = askInteger(reader, QV_KEY_PAGE_COUNT, 1);
     const bool selected = options.page != 0 || options.reduced;
@@ -220,11 +233,10 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
     PixelBudget budget(std::min<uint64_t>(options.pixelMemory, SIZE_MAX / 2));
     std::atomic<int> nextImage{0};
     bool found = false;
-    bool writeFailed = false;
     if (options.progress) planProgress(reader, options, selected);
     if (selected) {
         // One image: rendered here, its line told at once.
-        Worker worker(reader, bigEndian, fileSize, options, budget);
+        Worker worker(reader, bigEndian, fileSize, own, budget);
         worker.run(
             folder, nextImage,
             [&](int32_t page, bool reduced) { return selects(options, page, reduced, found); },
@@ -232,22 +244,20 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
                 const auto write = [&] { report << line << std::flush; };
                 if (options.progress) options.progress->above(write);
                 else write();
-            });
-        writeFailed = worker.writeFailed();
+            },
+            stopped);
+        outcome = worker.outcome();
     } else {
-        writeFailed = renderEveryImage(module, reader, bigEndian, fileSize, folder, options, budget,
-                                       pages, report);
+        outcome = renderEveryImage(module, reader, bigEndian, fileSize, folder, own, budget, pages,
+                                   report, stopped);
     }
     reader.close();
-    if (!found && selected) {
+    if (options.interruption) outcome.interruptedBy = options.interruption->load();
+    if (!found && selected && outcome.interruptedBy == 0) {
         error = options.reduced ? "the file has no reduced-resolution image"
                                 : "the file has no page " + std::to_string(options.page) +
                                       " (its pages: " + std::to_string(pages) + ")";
-        return RenderResult::NoSuchImage;
+        outcome.note(Shortfall::Failed);
     }
-    if (writeFailed) {
-        error = "cannot write into " + dir;
-        return RenderResult::WriteFailed;
-    }
-    return RenderResult::Done;
+    return outcome;
 }

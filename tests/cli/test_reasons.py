@@ -145,11 +145,11 @@ class ImagesLeftOut(unittest.TestCase):
     def setUp(self):
         cli.require_qvhost(self)
 
-    def test_each_line_names_the_cause_with_status_0(self):
+    def test_each_line_names_the_cause_with_status_1(self):
         for name, data, why in self.CASES:
             with self.subTest(file=name):
                 result, out = rs.render(self, rs.write_temp(self, name, data))
-                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertEqual((result.returncode, result.stderr), (1, ""))
                 self.assertEqual(result.stdout, f"image 0 (page 1): not rendered: {why}\n")
                 self.assertFalse(os.path.exists(os.path.join(out, "image0.png")))
 

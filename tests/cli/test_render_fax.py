@@ -81,7 +81,7 @@ class FaxPictures(unittest.TestCase):
         """exact: the rows kept are those of the picture (a cut leaves them whole; a flipped
         bit may decode wrongly for a few rows before a code shows that it is wrong)."""
         result, out = rs.render(self, rs.write_temp(self, "damaged.tif", data))
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 1, result.stderr)  # partial
         match = NOTE.match(result.stdout)
         self.assertIsNotNone(match, result.stdout)
         self.assertRegex(match.group(1), says)

@@ -24,6 +24,12 @@ bool writeWhole(OutputFolder& folder, const std::string& path, const uint8_t* by
     return false;
 }
 
+// "1 block", "2 blocks".
+std::string counted(uint64_t count, const char* thing)
+{
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 }  // namespace
 
 RunOutcome exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& dir,
@@ -45,6 +51,7 @@ RunOutcome exportRawBlocks(LoadedModule& module, QvStream& stream, const std::st
     const uint64_t fileSize = stream.size();
     Json manifest = Json::array();
     int image = 0;
+    uint64_t written = 0, unreadable = 0, notWritten = 0;
     visitImages(*reader, [&](int32_t page, bool reduced) {
         const std::string label = "image " + std::to_string(image) + " (page " +
                                   std::to_string(page) + (reduced ? ", reduced" : "") + ")";
@@ -74,14 +81,17 @@ RunOutcome exportRawBlocks(LoadedModule& module, QvStream& stream, const std::st
                 std::string failure;
                 if (writeWhole(output, inFolder(name), buffer.data(), buffer.size(), failure)) {
                     entry["file"] = name;
+                    ++written;
                 } else if (!output.failed()) {
                     entry["notWritten"] = true;
+                    ++notWritten;
                     report << label << ": " << block << " not written: " << forTerminal(failure)
                            << "\n";
                     outcome.note(Shortfall::Failed);
                 }
             } else {
                 entry["error"] = true;
+                ++unreadable;
                 report << label << ": " << block << " cannot be read\n";
                 outcome.note(Shortfall::Partial);
             }
@@ -107,6 +117,11 @@ RunOutcome exportRawBlocks(LoadedModule& module, QvStream& stream, const std::st
                     reinterpret_cast<const uint8_t*>(text.data()), text.size(), failure)) {
         report << "manifest.json not written: " << forTerminal(failure) << "\n";
         outcome.note(Shortfall::Failed);
+        return outcome;
     }
+    report << "raw: " << counted(written, "block") << " of " << counted(image, "image")
+           << " written to " << forTerminal(dir)
+           << (unreadable ? ", " + std::to_string(unreadable) + " unreadable" : "")
+           << (notWritten ? ", " + std::to_string(notWritten) + " not written" : "") << "\n";
     return outcome;
 }

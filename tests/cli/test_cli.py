@@ -380,7 +380,7 @@ class ExitStatuses(unittest.TestCase):
             (os.path.join(self.tmp.name, "absent.so"), None),
             (not_a_library, None),
             # A real library without the module's exports: the message names the export.
-            ("libm.so.6", "moduleIdentify"),
+            (libm(), "moduleIdentify"),
         ]
         for module, export in cases:
             with self.subTest(module=module):
@@ -406,6 +406,18 @@ class ExitStatuses(unittest.TestCase):
                 self.assertEqual(result.returncode, 0)
                 for word in (["info", "raw", "--module"] if args == ["--help"] else ["FILE"]):
                     self.assertIn(word, result.stdout)
+
+
+def libm():
+    """The C maths library's file, as this process (of qvhost's width) has it loaded: a library
+    that loads, without the module's exports."""
+    import ctypes
+    ctypes.CDLL("libm.so.6")
+    with open("/proc/self/maps") as maps:
+        for line in maps:
+            if line.rstrip().endswith("/libm.so.6"):
+                return line.split()[-1]
+    raise AssertionError("libm.so.6 is not loaded")
 
 
 def opened_files():

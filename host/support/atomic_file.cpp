@@ -199,6 +199,7 @@ bool AtomicFile::flush()
 bool AtomicFile::write(const uint8_t* data, size_t size)
 {
     if (failed_ || closed_) return false;
+    if (size == 0) return true;  // data may be null then
     if (buffered_ + size > buffer_.size()) {
         if (!flush()) return false;
         // More than the buffer holds goes straight to the file.

@@ -18,15 +18,20 @@
 #include "host/render/pixel_budget.h"
 #include "host/session/file_header.h"
 #include "host/support/atomic_file.h"
+#include "host/support/terminal_text.h"
 #include "host/support/utf8_names.h"
 
 namespace {
 
 // The report's lines in image order, whichever worker posts them when: each is printed as soon
-// as every line before it is.
+// as every line before it is. A folder that cannot be made is said once: images that had
+// started beside the first to find it out say it too, and their lines are left out.
 class InOrderReport {
 public:
-    InOrderReport(std::ostream& out, Progress* progress) : out_(out), progress_(progress) {}
+    InOrderReport(std::ostream& out, Progress* progress, OutputFolder& folder)
+        : out_(out), progress_(progress), folder_(folder)
+    {
+    }
 
     void post(int image, std::string line)
     {
@@ -36,6 +41,7 @@ public:
             const std::string text = std::move(waiting_.begin()->second);
             waiting_.erase(waiting_.begin());
             ++next_;
+            if (saysFolderFailure(text) && folderSaid_++ > 0) continue;
             auto write = [&] { out_ << text << std::flush; };
             if (progress_) progress_->above(write);
             else write();
@@ -43,11 +49,22 @@ public:
     }
 
 private:
+    bool saysFolderFailure(const std::string& text)
+    {
+        std::string why;
+        if (!folder_.failed() || folder_.make(why)) return false;
+        const std::string said = ": not written: " + forTerminal(why) + "\n";
+        return text.size() >= said.size() &&
+               text.compare(text.size() - said.size(), said.size(), said) == 0;
+    }
+
     std::mutex mutex_;
     std::ostream& out_;
     Progress* progress_;
+    OutputFolder& folder_;
     std::map<int, std::string> waiting_;
     int next_ = 0;
+    int folderSaid_ = 0;
 };
 
 // One worker's renderings over its own reader: it walks every image and renders each that no
@@ -112,9 +129,10 @@ private:
 RunOutcome renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndian,
                             uint64_t fileSize, const std::filesystem::path& folder,
                             const RenderOptions& options, PixelBudget& budget, uint32_t pages,
-                            std::ostream& report, const std::function<bool()>& stopped)
+                            std::ostream& report, OutputFolder& output,
+                            const std::function<bool()>& stopped)
 {
-    InOrderReport inOrder(report, options.progress);
+    InOrderReport inOrder(report, options.progress, output);
     std::atomic<int> nextImage{0};
     const auto post = [&](int image, std::string line) { inOrder.post(image, std::move(line)); };
     // No more workers than images (the pages and perhaps a reduced image).
@@ -249,7 +267,7 @@ RunOutcome renderFile(LoadedModule& module, QvStream& stream, const std::string&
         outcome = worker.outcome();
     } else {
         outcome = renderEveryImage(module, reader, bigEndian, fileSize, folder, own, budget, pages,
-                                   report, stopped);
+                                   report, output, stopped);
     }
     reader.close();
     if (options.interruption) outcome.interruptedBy = options.interruption->load();

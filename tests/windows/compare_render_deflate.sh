@@ -27,10 +27,16 @@ for file in "$@" "$damaged"; do
     count=$((count + 1))
     name=$(basename "$file")
     mkdir -p "$work/native/$name" "$work/windows/$name"
+    # The damaged copy renders in part: status 1 on both sides, the others 0.
+    set +e
     expected=$("$native" render "$file" --out "$work/native/$name" | lines)
+    expected_status=$?
     actual=$("$wine" "$windows" render "$file" --out "$work/windows/$name" | lines)
-    if [ "$expected" != "$actual" ] || ! diff -r "$work/native/$name" "$work/windows/$name" >/dev/null; then
-        echo "differs: $file"
+    actual_status=$?
+    set -e
+    if [ "$expected" != "$actual" ] || [ "$expected_status" != "$actual_status" ] ||
+        ! diff -r "$work/native/$name" "$work/windows/$name" >/dev/null; then
+        echo "differs: $file (status $expected_status native, $actual_status windows)"
         diff <(echo "$expected") <(echo "$actual") | head -10  # shown, counted below
         failures=$((failures + 1))
     fi
@@ -38,4 +44,5 @@ for file in "$@" "$damaged"; do
 done
 echo "$count files compared, $failures differ"
 grep -q 'corrupt' <<<"$actual" || { echo "the damaged copy rendered whole: no fault to fall back on"; exit 1; }
+[ "$actual_status" = 1 ] || { echo "the damaged copy gave status $actual_status, not 1"; exit 1; }
 [ "$failures" -eq 0 ]

@@ -103,12 +103,11 @@ class FilesNotOpened(unittest.TestCase):
                                          (1, "", f"qvhost: {why}\n"), command)
 
     def test_a_file_that_opens_has_no_reason(self):
-        status, description, _ = cli.info_json(self,
-                                                os.path.join(cli.CORPUS_DIR, "video-001.tiff"))
+        path = os.path.join(cli.SAMPLES_DIR, "multipage.tif")
+        status, description, _ = cli.info_json(self, path)
         self.assertEqual(status, 0)
         self.assertNotIn("whyNotOpened", description)
-        self.assertNotIn("why:", cli.run("info", os.path.join(cli.CORPUS_DIR,
-                                                              "video-001.tiff")).stdout)
+        self.assertNotIn("why:", cli.run("info", path).stdout)
 
 
 class ImagesLeftOut(unittest.TestCase):

@@ -49,6 +49,7 @@ NOTE = re.compile(r"^image 0 \(page 1\): 40 x 30 grey 8-bit -> .*image0\.png \(r
                   r"(.*); the rest is white\)\n$")
 
 
+@cli.external
 class CorpusPictures(unittest.TestCase):
     def setUp(self):
         cli.require_qvhost(self)
@@ -211,10 +212,9 @@ class SeededCorruptions(unittest.TestCase):
         rng = random.Random(2024)
         folder = os.path.dirname(rs.write_temp(self, "x", b""))
         path, out = os.path.join(folder, "damaged.tif"), os.path.join(folder, "out")
-        for name in sorted(os.listdir(cli.CORPUS_DIR)):
-            if not name.endswith(".tiff"):
-                continue
-            original = cli.read_bytes(os.path.join(cli.CORPUS_DIR, name))
+        for file in cli.own_and_corpus_files():
+            name = os.path.basename(file)
+            original = cli.read_bytes(file)
             for k, data in enumerate(corruptions(original, rng)):
                 with open(path, "wb") as stream:
                     stream.write(data)

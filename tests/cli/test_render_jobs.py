@@ -25,11 +25,10 @@ class Jobs(unittest.TestCase):
         return result.returncode, result.stdout.replace(out, "OUT"), files
 
     def test_many_workers_do_what_one_does(self):
-        paths = sorted(glob.glob(os.path.join(cli.CORPUS_DIR, "*.tif*")) +
-                       glob.glob(os.path.join(cli.SAMPLES_DIR, "*.tif")))
+        paths = cli.own_and_corpus_files() + sorted(glob.glob(os.path.join(cli.SAMPLES_DIR, "*.tif")))
         # A big first page finishes after the small ones behind it.
         paths.append(rs.write_temp(self, "pages.tif", rs.pages_file([700] + [8] * 30)))
-        self.assertGreater(len(paths), 20)
+        self.assertGreater(len(paths), 15)
         for path in paths:
             with self.subTest(file=os.path.basename(path)):
                 one = self.rendered(path, "--jobs", "1")

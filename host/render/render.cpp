@@ -73,8 +73,7 @@ class Worker {
 public:
     Worker(QvImageReader& reader, bool bigEndian, uint64_t fileSize, const RenderOptions& options,
            PixelBudget& budget)
-        : reader_(reader), options_(options),
-          rendering_(reader, bigEndian, fileSize, options, budget)
+        : reader_(reader), rendering_(reader, bigEndian, fileSize, options, budget)
     {
     }
 
@@ -119,7 +118,6 @@ private:
     }
 
     QvImageReader& reader_;
-    const RenderOptions& options_;
     ImageRendering rendering_;
     RunOutcome outcome_;
 };

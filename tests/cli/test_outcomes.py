@@ -22,7 +22,9 @@ import cli_support as cli  # noqa: E402
 import render_support as rs  # noqa: E402
 from tiff_writer import LONG, SHORT, Strips, TiffWriter  # noqa: E402
 
-FAX = os.path.join(cli.CORPUS_DIR, "bw-gopher_ccittGroup4.tiff")  # one page, a 426-byte PNG
+# One T.6 page of the project's own fixtures: a PNG of about 1.1 KB, which stays in the buffer of
+# the file until its close.
+FAX = os.path.join(cli.OWN_FIXTURES_DIR, "fax-t6.tif")
 TEMPORARY = re.compile(r"\.tmp-\d+-\d+$")
 
 
@@ -82,7 +84,7 @@ class FileSizeLimit(Folder):
                                         f"{out}/image0.png: File too large\n")
         self.assertEqual(os.listdir(out), [])
         # Within the limit it is written whole.
-        result = run_limited(1000, "render", FAX, "--out", out)
+        result = run_limited(4096, "render", FAX, "--out", out)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(os.listdir(out), ["image0.png"])
         rs.pngcheck(os.path.join(out, "image0.png"))

@@ -34,16 +34,11 @@ for file in "$@" "$damaged"; do
     count=$((count + 1))
     name=$(basename "$file")
     mkdir -p "$work/native/$name" "$work/windows/$name"
-    # The damaged copy renders in part: status 1 on both sides, the others 0.
-    set +e
-    expected=$("$native" render "$file" --out "$work/native/$name" | lines)
-    expected_status=$?
-    actual=$("$wine" "$windows" render "$file" --out "$work/windows/$name" | lines)
-    actual_status=$?
-    set -e
-    if [ "$expected" != "$actual" ] || [ "$expected_status" != "$actual_status" ] ||
-        ! diff -r "$work/native/$name" "$work/windows/$name" >/dev/null; then
-        echo "differs: $file (status $expected_status native, $actual_status windows)"
+    # The exit statuses are compared too: 1 for the damaged copy, which is partial.
+    expected=$("$native" render "$file" --out "$work/native/$name" | lines; echo "status ${PIPESTATUS[0]}")
+    actual=$("$wine" "$windows" render "$file" --out "$work/windows/$name" | lines; echo "status ${PIPESTATUS[0]}")
+    if [ "$expected" != "$actual" ] || ! diff -r "$work/native/$name" "$work/windows/$name" >/dev/null; then
+        echo "differs: $file"
         diff <(echo "$expected") <(echo "$actual") | head -10  # shown, counted below
         failures=$((failures + 1))
     fi
@@ -51,5 +46,5 @@ for file in "$@" "$damaged"; do
 done
 echo "$count files compared, $failures differ"
 grep -q 'corrupt' <<<"$actual" || { echo "the damaged copy rendered whole: no fault to fall back on"; exit 1; }
-[ "$actual_status" = 1 ] || { echo "the damaged copy gave status $actual_status, not 1"; exit 1; }
+grep -q '^status 1$' <<<"$actual" || { echo "the damaged copy's status is not 1 (partial)"; exit 1; }
 [ "$failures" -eq 0 ]

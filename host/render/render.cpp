@@ -73,7 +73,8 @@ class Worker {
 public:
     Worker(QvImageReader& reader, bool bigEndian, uint64_t fileSize, const RenderOptions& options,
            PixelBudget& budget)
-        : reader_(reader), rendering_(reader, bigEndian, fileSize, options, budget)
+        : reader_(reader), rendering_(reader, bigEndian, fileSize, options, budget),
+          progress_(options.progress)
     {
     }
 
@@ -102,7 +103,7 @@ public:
                 result = {"not rendered: there is not enough memory for its pixels",
                           Shortfall::Partial};
             }
-            if (options_.progress) options_.progress->imageDone(k);
+            if (progress_) progress_->imageDone(k);
             outcome_.note(result.shortfall);
             post(k, label + ": " + result.line + "\n");
         });
@@ -119,6 +120,7 @@ private:
 
     QvImageReader& reader_;
     ImageRendering rendering_;
+    Progress* progress_;
     RunOutcome outcome_;
 };
 

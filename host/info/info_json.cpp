@@ -100,6 +100,9 @@ struct InfoJsonEvents {
             b.opened_ = opened != 0;
             b.out_["opened"] = b.opened_;
             if (b.opened_) b.out_["pageCount"] = pageCount;
+            // As finish counts a file opened: recognised and opened.
+            if (!b.opened_ || b.identified_ != 2)
+                b.out_["whyNotOpened"] = whyNotOpened(b.header_, b.fileSize_, b.identified_);
         });
     }
     static void image(void* c, int32_t page, int32_t reduced, int32_t compressed, uint64_t blocks,
@@ -187,7 +190,8 @@ struct InfoJsonEvents {
     }
 };
 
-InfoJsonBuilder::InfoJsonBuilder(const std::string& file)
+InfoJsonBuilder::InfoJsonBuilder(const std::string& file, const FileHeader& header,
+                                 uint64_t fileSize)
     : sink_{this,
             InfoJsonEvents::module,
             InfoJsonEvents::analyzer,
@@ -200,7 +204,8 @@ InfoJsonBuilder::InfoJsonBuilder(const std::string& file)
             InfoJsonEvents::row,
             InfoJsonEvents::rowsEnd,
             InfoJsonEvents::imageEnd,
-            InfoJsonEvents::buffer}
+            InfoJsonEvents::buffer},
+      header_(header), fileSize_(fileSize)
 {
     out_["file"] = file;
 }
@@ -220,7 +225,7 @@ Json InfoJsonBuilder::finish(int32_t status, bool& opened)
 
 Json describeFile(LoadedModule& module, QvStream& stream, const std::string& file, bool& opened)
 {
-    InfoJsonBuilder builder(file);
+    InfoJsonBuilder builder(file, readFileHeader(stream), stream.size());
     const QvModuleExports exports{module.moduleIdentify, module.newQvFileAnalyzer};
     return builder.finish(qvWalkInfo(&exports, &stream, builder.sink()), opened);
 }

@@ -12,11 +12,13 @@
 #include "host/info/info_walk.h"
 #include "host/info/json_text.h"
 #include "host/info/sha256.h"
+#include "host/session/file_header.h"
 #include "host/session/module_loader.h"
 
 class InfoJsonBuilder {
 public:
-    explicit InfoJsonBuilder(const std::string& file);
+    // The file's header and size, read by the host, tell why the module would not open it.
+    InfoJsonBuilder(const std::string& file, const FileHeader& header, uint64_t fileSize);
     InfoJsonBuilder(const InfoJsonBuilder&) = delete;
     InfoJsonBuilder& operator=(const InfoJsonBuilder&) = delete;
 
@@ -38,12 +40,15 @@ private:
     uint32_t bitsPerSample_ = 1;
     int32_t identified_ = 0;
     bool opened_ = false;
+    FileHeader header_;
+    uint64_t fileSize_;
     std::unique_ptr<Sha256> rowHash_;
     std::vector<uint8_t> buffer_;
     std::exception_ptr failure_;
 };
 
-// The JSON object of `qvhost info --json`. opened tells whether identify recognised the file
+// The JSON object of `qvhost info --json`: with "whyNotOpened" after "opened" when the file is
+// not opened, in place of "pageCount". opened tells whether identify recognised the file
 // and the reader opened it.
 Json describeFile(LoadedModule& module, QvStream& stream, const std::string& file, bool& opened);
 

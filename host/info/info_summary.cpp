@@ -216,6 +216,7 @@ std::string summarise(const Json& d)
     out << "identify:    " << d["identify"].dump()
         << (d["identify"] == 2 ? " (a TIFF file)" : " (not a TIFF file)") << "\n";
     out << "opened:      " << (d["opened"].get<bool>() ? "yes" : "no") << "\n";
+    if (d.contains("whyNotOpened")) out << "why:         " << field(d, "whyNotOpened") << "\n";
     if (d.contains("pageCount")) out << "pages:       " << d["pageCount"].dump() << "\n";
     int index = 0;
     for (const Json& image : d["images"]) describeImage(out, index++, image);

@@ -12,7 +12,7 @@
 
 namespace {
 
-// Big images: their rows shown on the progress line, and compressed beside their decoding.
+// Big images: named with their rows on the progress line, and compressed beside their decoding.
 constexpr uint64_t MANY_PIXELS = uint64_t{1} << 24;
 
 std::string mebibytes(uint64_t bytes)
@@ -246,14 +246,13 @@ ImageResult ImageRendering::renderAs(const std::string& path, const RenderGeomet
                 return false;
             }
         }
-        if (big && options_.progress) options_.progress->rows(image_, first + rows, g.length);
+        if (options_.progress) options_.progress->rows(image_, first + rows, g.length, big);
         return true;
     };
     ImageLosses losses;
     const std::string problem =
         readImageBands(reader_, g, storage, bigEndian_, fileSize_, losses, toPicture,
                        options_.times ? &options_.times->decoding : nullptr, &buffers_);
-    if (big && options_.progress) options_.progress->rows(image_, g.length, g.length);
     if (writing && !writing->finish() && error.empty()) error = sinkError();
     if (stopped || interrupted()) return {"interrupted", Shortfall::None, true};
     if (!problem.empty()) return {"not rendered: " + problem, Shortfall::Partial};

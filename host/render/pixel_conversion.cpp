@@ -234,26 +234,26 @@ uint32_t pictureChannels(const RenderGeometry& g)
 std::string renderProblem(const RenderGeometry& g)
 {
     const uint32_t bits = g.bitsPerSample;
-    const std::string bitsText = std::to_string(bits) + "-bit";
+    const std::string bitsText = " of " + std::to_string(bits) + " bits per sample";
     if (g.width == 0 || g.length == 0)
         return "it has no pixels (" + std::to_string(g.width) + " x " + std::to_string(g.length) +
                ")";
     switch (g.photometric) {
     case WhiteIsZero:
     case BlackIsZero:
-        if (!greyOrRgbDepth(bits)) return bitsText + " grey is not supported";
+        if (!greyOrRgbDepth(bits)) return "grey" + bitsText + " is not supported";
         break;
     case Rgb:
-        if (!greyOrRgbDepth(bits)) return bitsText + " RGB is not supported";
+        if (!greyOrRgbDepth(bits)) return "RGB" + bitsText + " is not supported";
         break;
     case Palette:
         if (bits < 1 || bits > 8)
-            return bitsText + " palette indices are not supported (the module gives no colormap "
-                              "above 8 bits)";
+            return "palette indices" + bitsText +
+                   " are not supported (the module gives no colormap above 8 bits)";
         if (g.colormap.size() != (size_t{3} << bits)) return "it has no colormap for its depth";
         break;
     case Separated:
-        if (!oneOf(bits, {8, 16})) return bitsText + " CMYK is not supported";
+        if (!oneOf(bits, {8, 16})) return "CMYK" + bitsText + " is not supported";
         break;
     default:
         return "PhotometricInterpretation " + std::to_string(g.photometric) +

@@ -204,6 +204,16 @@ def corruptions(data, rng):
         yield bytes(damaged)
 
 
+# Why a damaged file is not opened: its header's fault, or its first directory's.
+NOT_OPENED = re.compile(r"^qvhost: (the file is not a TIFF file: it does not begin with II or MM|"
+                        r"its header gives version \d+, not 42 \(classic TIFF\)|"
+                        r"the module reads classic TIFF, not BigTIFF|"
+                        r"its header names no first directory|"
+                        r"its first directory \(at offset \d+\) lies beyond the file's end|"
+                        r"the module recognises a TIFF file but does not open it: its first "
+                        r"directory breaks one of its rules)\n$")
+
+
 class SeededCorruptions(unittest.TestCase):
     def setUp(self):
         cli.require_qvhost(self)
@@ -229,7 +239,7 @@ class SeededCorruptions(unittest.TestCase):
                     self.assertIn(result.returncode, (0, 1), result.stderr)
                     if result.stderr:
                         self.assertEqual(result.returncode, 1)
-                        self.assertIn("not a TIFF file the module opens", result.stderr)
+                        self.assertRegex(result.stderr, NOT_OPENED)
                     else:
                         lacking = re.search(r": not rendered: | white: | corrupt row|"
                                             r" not match", result.stdout)

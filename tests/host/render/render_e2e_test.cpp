@@ -201,7 +201,7 @@ TEST(RenderCommandTest, NamesEachImageOfTheMultipageFile)
     EXPECT_FALSE(std::filesystem::exists(dir.file("out/image3.png")));
 }
 
-// Compression 7 (JPEG): the module names no coding for it, and its data is no zlib stream.
+// Compression 7 (JPEG): the module names no coding for it; its data starts with a JPEG marker.
 TEST(RenderCommandTest, SaysWhyAnImageOfAnUnnamedCodingIsNotRenderedAndExitsWithOne)
 {
     TiffBuilder b(ByteOrder::Little);
@@ -214,8 +214,7 @@ TEST(RenderCommandTest, SaysWhyAnImageOfAnUnnamedCodingIsNotRenderedAndExitsWith
     TempDir dir;
     const hosttest::CommandResult result = renderPath(save(b.build(), dir), dir);
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_EQ(result.out, "image 0 (page 1): not rendered: the module does not name this coding, "
-                          "and it is not Deflate\n");
+    EXPECT_EQ(result.out, "image 0 (page 1): not rendered: JPEG data, which is not decoded here\n");
     // Nothing was written: no folder either.
     EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
 }

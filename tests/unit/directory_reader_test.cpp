@@ -461,6 +461,20 @@ TEST_P(DirectoryReader, ShortOffsetArraysAreWidened)
     }
 }
 
+TEST_P(DirectoryReader, ShortOffsetsOfCountZeroWithoutStripsRead)
+{
+    // No rows, so no strips: a SHORT entry of no values is read as nothing, while a LONG one
+    // is an unreadable array (see BrokenDirectory's LongOffsetsCountZero).
+    TiffBuilder b(GetParam());
+    b.shorts(tag::ImageWidth, {4}).rawEntry(tag::StripOffsets, SHORT, 0, 0u);
+    Opened f(b.build());
+    ASSERT_NE(f.tif, nullptr);
+    EXPECT_EQ(f.tif->dir.nStrips, 0u);
+    uint32_t* offsets = nullptr;
+    EXPECT_EQ(getField(f.tif, tag::StripOffsets, &offsets), 1);
+    EXPECT_NE(offsets, nullptr);
+}
+
 TEST_P(DirectoryReader, ImageWidthAloneHasNoRows)
 {
     TiffBuilder b(GetParam());

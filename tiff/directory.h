@@ -69,6 +69,9 @@ inline void setFieldBit(TiffDirectory& d, unsigned bit)
     d.fieldsSet[bit / 32] |= 1u << (bit % 32);
 }
 
+// Colormaps are kept to 16 bits per sample: 2^16 entries per channel at most.
+constexpr unsigned MAX_COLORMAP_BITS = 16;
+
 // Stores one tag's value; the arguments after the tag depend on it (32-bit integers, a double
 // for the four rationals, a NUL-terminated text, two integers for PageNumber and
 // HalftoneHints, three uint16_t arrays for ColorMap). 1 stored, 0 refused and nothing changed.
@@ -80,6 +83,10 @@ inline void setFieldBit(TiffDirectory& d, unsigned bit)
 // variable argument list: the same checks and results; a tag of another kind is refused.
 [[nodiscard]] int setIntegerField(TiffFile* tif, uint32_t tag, uint32_t value);
 [[nodiscard]] int setRealField(TiffFile* tif, uint32_t tag, double value);
+
+// setIntegerField for the tag of a field row the caller holds already.
+struct FieldRow;
+[[nodiscard]] int setIntegerFieldOfRow(TiffFile* tif, const FieldRow& row, uint32_t value);
 
 // Reads one tag's value into the out pointers the tag takes (uint32_t* for every integer,
 // float* for rationals, char** for texts, uint16_t** per ColorMap channel, uint32_t** for the

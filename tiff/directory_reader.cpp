@@ -7,6 +7,7 @@
 #include "byte_order.h"
 #include "directory.h"
 #include "entry_reader.h"
+#include "field_rows.h"
 #include "geometry.h"
 #include "record_storage.h"
 #include "sizes.h"
@@ -22,10 +23,8 @@ struct EntryList {
     uint16_t count;
 };
 
-// Colormaps are kept to 16 bits per sample: 3 x 2^16 values at most.
-constexpr uint16_t MAX_COLORMAP_BITS = 16;
-
-int storeEntry(EntrySource& src, const DirEntry& e)
+// Stores the single value, or the text, of an entry through its tag's row.
+int storeEntry(EntrySource& src, const DirEntry& e, const FieldRow& row)
 {
     TiffFile* tif = src.tif;
     if (e.count <= 1) {
@@ -33,7 +32,7 @@ int storeEntry(EntrySource& src, const DirEntry& e)
         switch (e.type) {
         case BYTE:
         case SHORT:
-        case LONG: return setIntegerField(tif, e.tag, inEntryValue(tif, e));
+        case LONG: return setIntegerFieldOfRow(tif, row, inEntryValue(tif, e));
         case RATIONAL: return setRealField(tif, e.tag, readEntryRational(src, e));
         default: break;  // ASCII: below
         }
@@ -136,29 +135,6 @@ int estimateStripBytes(const EntrySource& src, const EntryList& list)
     return 1;
 }
 
-bool isFirstPassTag(uint16_t t)
-{
-    switch (t) {
-    case tag::ImageWidth:
-    case tag::ImageLength:
-    case tag::SamplesPerPixel:
-    case tag::RowsPerStrip:
-    case tag::PlanarConfiguration:
-    case tag::TileWidth:
-    case tag::TileLength:
-    case tag::ExtraSamples:
-    case tag::ImageDepth:
-    case tag::TileDepth: return true;
-    default: return false;
-    }
-}
-
-bool isOffsetTag(uint16_t t)
-{
-    return t == tag::StripOffsets || t == tag::TileOffsets || t == tag::StripByteCounts ||
-           t == tag::TileByteCounts;
-}
-
 // Matches every entry against the tag table, drops unknown tags, checks types and counts, and
 // stores the values the layout depends on.
 //
@@ -193,9 +169,10 @@ bool firstPass(EntrySource& src, EntryList& list)
         if (p->readCount != -1 && e.count != static_cast<uint32_t>(p->readCount)) return false;
         if (!fitsIn32(entryDataSize(e))) return false;
 
-        if (isFirstPassTag(e.tag)) {
-            if (!storeEntry(src, e)) return false;
-        } else if (isOffsetTag(e.tag)) {
+        const FieldRow& row = *findFieldRow(e.tag);  // every tag of the table has one
+        if (row.read == EntryRead::FirstPass) {
+            if (!storeEntry(src, e, row)) return false;
+        } else if (row.read == EntryRead::OffsetArray) {
             setFieldBit(tif->dir, p->fieldBit);
         }
     }
@@ -235,55 +212,39 @@ bool secondPass(EntrySource& src, const EntryList& list)
     TiffDirectory& d = tif->dir;
     for (uint16_t i = 0; i < list.count; ++i) {
         const DirEntry& e = list.entries[i];
-        if (e.tag == 0 || isFirstPassTag(e.tag)) continue;
+        if (e.tag == 0) continue;
+        const FieldRow& row = *findFieldRow(e.tag);
         uint32_t value = 0;
-        switch (e.tag) {
-        case tag::SubfileType: {
+        switch (row.read) {
+        case EntryRead::FirstPass: break;
+        case EntryRead::Value:
+            if (!storeEntry(src, e, row)) return false;
+            break;
+        case EntryRead::SubfileType: {
             // Old-style SubfileType (TIFF 6.0 section 8): 2 reduced image, 3 page.
             const uint32_t v = inEntryValue(tif, e);
             (void)setIntegerField(tif, tag::NewSubfileType, v == 2 ? 1u : v == 3 ? 2u : 0u);
             break;
         }
-        case tag::Compression:
-            if (e.count == 1) {
-                if (!setIntegerField(tif, e.tag, inEntryValue(tif, e))) return false;
+        case EntryRead::OneOrPerSample:
+            if (e.count <= 1) {
+                if (!storeEntry(src, e, row)) return false;
                 break;
             }
             [[fallthrough]];
-        case tag::BitsPerSample:
-        case tag::DataType:
-            if (!readPerSampleValue(src, e, &value) || !setIntegerField(tif, e.tag, value))
+        case EntryRead::PerSample:
+            if (!readPerSampleValue(src, e, &value) || !setIntegerFieldOfRow(tif, row, value))
                 return false;
             break;
-        case tag::MinSampleValue:
-        case tag::MaxSampleValue:
-            if (e.count <= 1) {
-                if (!storeEntry(src, e)) return false;
-            } else if (!readPerSampleValue(src, e, &value) || !setIntegerField(tif, e.tag, value)) {
-                return false;
-            }
+        case EntryRead::OffsetArray:
+            if (!readOffsetArray(src, e, d.*row.array, d.nStrips)) return false;
             break;
-        case tag::StripOffsets:
-        case tag::TileOffsets:
-            if (!readOffsetArray(src, e, d.stripOffset, d.nStrips)) return false;
+        case EntryRead::ShortPair:
+            if (!readEntryShorts(src, e, d.*row.pair)) return false;
+            setFieldBit(d, row.fieldBit);
             break;
-        case tag::StripByteCounts:
-        case tag::TileByteCounts:
-            if (!readOffsetArray(src, e, d.stripByteCount, d.nStrips)) return false;
-            break;
-        case tag::PageNumber:
-            if (!readEntryShorts(src, e, d.pageNumber)) return false;
-            setFieldBit(d, PAGE_NUMBER);
-            break;
-        case tag::HalftoneHints:
-            if (!readEntryShorts(src, e, d.halftoneHints)) return false;
-            setFieldBit(d, HALFTONE_HINTS);
-            break;
-        case tag::ColorMap:
+        case EntryRead::ColorMap:
             if (!readColorMap(src, e)) return false;
-            break;
-        default:
-            if (!storeEntry(src, e)) return false;
             break;
         }
     }
@@ -310,6 +271,47 @@ bool complete(TiffFile* tif)
     if (!fitsIn32(scanlineBits(d))) return false;
     tif->scanlineSizeCache = scanlineSize(tif);
     return true;
+}
+
+// Where the handle stands in the chain.
+struct ChainPlace {
+    uint32_t dirOffset;
+    uint32_t nextDirOffset;
+    int32_t curDir;
+};
+
+ChainPlace chainPlace(const TiffFile* tif)
+{
+    return ChainPlace{tif->dirOffset, tif->nextDirOffset, tif->curDir};
+}
+
+void returnTo(TiffFile* tif, const ChainPlace& place)
+{
+    tif->dirOffset = place.dirOffset;
+    tif->nextDirOffset = place.nextDirOffset;
+    tif->curDir = place.curDir;
+}
+
+// Everything of the handle that a failed read must leave as it found, but for the record's
+// storage, which the read swaps back itself.
+struct HandleSnapshot {
+    TiffDirectory dir;
+    uint16_t flags;
+    ChainPlace place;
+    uint32_t scanlineSizeCache;
+};
+
+HandleSnapshot takeSnapshot(const TiffFile* tif)
+{
+    return HandleSnapshot{tif->dir, tif->flags, chainPlace(tif), tif->scanlineSizeCache};
+}
+
+void restoreSnapshot(TiffFile* tif, const HandleSnapshot& snapshot)
+{
+    tif->dir = snapshot.dir;
+    tif->flags = snapshot.flags;
+    returnTo(tif, snapshot.place);
+    tif->scanlineSizeCache = snapshot.scanlineSizeCache;
 }
 
 // Reads the directory at dirOffset into the (empty) record and its (reset) storage; false on
@@ -366,11 +368,7 @@ int readDirectory(TiffFile* tif)
     // The previous directory's record moves aside with its storage, untouched, and comes back
     // if this one cannot be read. The new one is read into the other storage, which held the
     // directory before the previous one.
-    const TiffDirectory previous = tif->dir;
-    const uint16_t previousFlags = tif->flags;
-    const uint32_t previousDirOffset = tif->dirOffset;
-    const int32_t previousCurDir = tif->curDir;
-    const uint32_t previousScanlineSize = tif->scanlineSizeCache;
+    const HandleSnapshot previous = takeSnapshot(tif);
     std::swap(tif->dirStorage, tif->spareStorage);
     storageReset(tif->dirStorage);
 
@@ -379,12 +377,7 @@ int readDirectory(TiffFile* tif)
     if (chainRecord(tif->chain, static_cast<uint32_t>(tif->curDir), offset) && parseDirectory(tif))
         return 1;
     std::swap(tif->dirStorage, tif->spareStorage);
-    tif->dir = previous;
-    tif->flags = previousFlags;
-    tif->dirOffset = previousDirOffset;
-    tif->nextDirOffset = offset;
-    tif->curDir = previousCurDir;
-    tif->scanlineSizeCache = previousScanlineSize;
+    restoreSnapshot(tif, previous);
     return 0;
 }
 
@@ -425,17 +418,11 @@ int setDirectory(TiffFile* tif, int32_t n)
         --remaining;
     }
 
-    const uint32_t savedDirOffset = tif->dirOffset;
-    const uint32_t savedNextDirOffset = tif->nextDirOffset;
-    const int32_t savedCurDir = tif->curDir;
+    const ChainPlace saved = chainPlace(tif);
     tif->nextDirOffset = offset;
     tif->curDir = static_cast<int32_t>(int64_t{n} - remaining - 1);
     if (readDirectory(tif)) return 1;
-    if (offset != 0) {
-        // Directory n exists but cannot be read: nothing moves.
-        tif->dirOffset = savedDirOffset;
-        tif->nextDirOffset = savedNextDirOffset;
-        tif->curDir = savedCurDir;
-    }
+    // Directory n exists but cannot be read: nothing moves.
+    if (offset != 0) returnTo(tif, saved);
     return 0;
 }

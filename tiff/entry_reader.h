@@ -44,8 +44,9 @@ inline bool hasCount(const DirEntry& e, uint32_t expected) { return e.count == e
 // The first value held in the entry's value field (BYTE, SHORT or LONG).
 uint32_t inEntryValue(const TiffFile* tif, const DirEntry& e);
 
-// Reads the values at the entry's offset into buffer, swapped into host order. The bytes
-// read, or 0 for failure (a count of 0 included).
+// Reads the entry's values into buffer, swapped into host order: from its field when they
+// fit there, else from the file at its offset. The one reader of every value but the single
+// integer inEntryValue gives. The bytes read, or 0 for failure (a count of 0 included).
 uint32_t readEntryData(EntrySource& src, const DirEntry& e, void* buffer);
 
 // The entry's count bytes, in file order, into buffer. Non-zero success.

@@ -1,10 +1,11 @@
 #include "tag_table.h"
 
+#include "field_rows.h"
 #include "tags.h"
 
 // Declared extern in the header, so this constexpr definition has external linkage.
 // clang-format off
-constexpr TagInfo tagInfoTable[66] = {
+constexpr TagInfo tagInfoTable[TAG_ROWS + 1] = {
     // tag                          readCount  type      fieldBit
     {tag::NewSubfileType,           1,         LONG,     SUBFILE_TYPE},
     {tag::NewSubfileType,           1,         SHORT,    SUBFILE_TYPE},
@@ -80,7 +81,7 @@ namespace {
 // The order of the table is part of its meaning; check it when compiling.
 constexpr bool tableIsWellFormed()
 {
-    constexpr int last = 65;
+    constexpr int last = TAG_ROWS;
     const TagInfo& end = tagInfoTable[last];
     if (end.tag != 0 || end.readCount != 0 || end.type != 0 || end.fieldBit != 0) return false;
     for (int i = 0; i < last; ++i) {
@@ -101,52 +102,108 @@ constexpr bool tableIsWellFormed()
 static_assert(tableIsWellFormed(), "tagInfoTable rows are out of order or inconsistent");
 
 // The table's tags lie in two runs: 254 to 338, and 32995 to 32998. For each tag of a run, the
-// index of its first row, or NO_ROW; built from the table when compiling.
+// index of its first row in a table, or NO_ROW; built from the tables when compiling.
 constexpr uint16_t LOW_FIRST = 254, LOW_LAST = 338, HIGH_FIRST = 32995, HIGH_LAST = 32998;
 constexpr uint8_t NO_ROW = 0xFF;
 
 struct RowIndex {
     uint8_t low[LOW_LAST - LOW_FIRST + 1];
     uint8_t high[HIGH_LAST - HIGH_FIRST + 1];
+
+    constexpr uint8_t* slot(uint16_t t)
+    {
+        if (t >= LOW_FIRST && t <= LOW_LAST) return &low[t - LOW_FIRST];
+        if (t >= HIGH_FIRST && t <= HIGH_LAST) return &high[t - HIGH_FIRST];
+        return nullptr;
+    }
+    constexpr uint8_t find(uint16_t t) const
+    {
+        if (t >= LOW_FIRST && t <= LOW_LAST) return low[t - LOW_FIRST];
+        if (t >= HIGH_FIRST && t <= HIGH_LAST) return high[t - HIGH_FIRST];
+        return NO_ROW;
+    }
 };
 
-constexpr RowIndex makeRowIndex()
+// From the back, so that a tag's first row is written last.
+template <typename Row, int N>
+constexpr RowIndex makeRowIndex(const Row (&rows)[N], int count)
 {
     RowIndex index{};
     for (uint8_t& row : index.low) row = NO_ROW;
     for (uint8_t& row : index.high) row = NO_ROW;
-    for (int i = 65; i-- > 0;) {  // from the back: a tag's first row is written last
-        const uint16_t t = tagInfoTable[i].tag;
-        if (t >= LOW_FIRST && t <= LOW_LAST) index.low[t - LOW_FIRST] = static_cast<uint8_t>(i);
-        if (t >= HIGH_FIRST && t <= HIGH_LAST) index.high[t - HIGH_FIRST] = static_cast<uint8_t>(i);
-    }
+    for (int i = count; i-- > 0;)
+        if (uint8_t* slot = index.slot(rows[i].tag)) *slot = static_cast<uint8_t>(i);
     return index;
 }
 
-constexpr RowIndex rowIndex = makeRowIndex();
+constexpr RowIndex tagRowIndex = makeRowIndex(tagInfoTable, TAG_ROWS);
+constexpr RowIndex fieldRowIndex = makeRowIndex(fields::rows, fields::FIELD_ROWS);
 
-// Every row is reachable through the index: no tag of the table lies outside the two runs.
-constexpr bool indexCoversTheTable()
+// Every row is reachable through its index: no tag lies outside the two runs.
+template <typename Row, int N>
+constexpr bool indexCovers(const RowIndex& index, const Row (&rows)[N], int count)
 {
-    for (int i = 0; i < 65; ++i) {
-        const uint16_t t = tagInfoTable[i].tag;
-        const bool low = t >= LOW_FIRST && t <= LOW_LAST;
-        const bool high = t >= HIGH_FIRST && t <= HIGH_LAST;
-        if (!low && !high) return false;
-        const uint8_t first = low ? rowIndex.low[t - LOW_FIRST] : rowIndex.high[t - HIGH_FIRST];
-        if (first > i || tagInfoTable[first].tag != t) return false;
+    for (int i = 0; i < count; ++i) {
+        const uint8_t first = index.find(rows[i].tag);
+        if (first == NO_ROW || first > i || rows[first].tag != rows[i].tag) return false;
     }
     return true;
 }
-static_assert(indexCoversTheTable(), "a tag of tagInfoTable lies outside the row index");
+static_assert(indexCovers(tagRowIndex, tagInfoTable, TAG_ROWS),
+              "a tag of tagInfoTable lies outside the row index");
+static_assert(indexCovers(fieldRowIndex, fields::rows, fields::FIELD_ROWS),
+              "a field row lies outside the row index");
+
+// The field rows and the tag table name the same tags, one field row per tag, in the same
+// order, with the same field bits.
+constexpr bool fieldRowsMatchTheTable()
+{
+    int field = 0;
+    for (int i = 0; i < TAG_ROWS; ++i) {
+        const TagInfo& row = tagInfoTable[i];
+        if (i > 0 && row.tag == tagInfoTable[i - 1].tag) continue;
+        if (field == fields::FIELD_ROWS) return false;
+        const FieldRow& f = fields::rows[field++];
+        if (f.tag != row.tag || f.fieldBit != row.fieldBit) return false;
+    }
+    return field == fields::FIELD_ROWS;
+}
+static_assert(fieldRowsMatchTheTable(), "the field rows and tagInfoTable name different tags");
+
+// Each row owns the field of its kind and no other.
+constexpr bool fieldRowsOwnTheirKindsField()
+{
+    for (const FieldRow& f : fields::rows) {
+        const int owned = (f.short16 != nullptr) + (f.long32 != nullptr) + (f.real != nullptr) +
+                          (f.text != nullptr) + (f.pair != nullptr) + (f.array != nullptr);
+        bool right = false;
+        switch (f.kind) {
+        case FieldKind::Integer: right = owned == 1 && (f.short16 || f.long32); break;
+        case FieldKind::Real: right = owned == 1 && f.real; break;
+        case FieldKind::Text: right = owned == 1 && f.text; break;
+        case FieldKind::Pair: right = owned == 1 && f.pair; break;
+        case FieldKind::Array: right = owned == 1 && f.array; break;
+        case FieldKind::ColorMap:
+        case FieldKind::Flag: right = owned == 0; break;
+        case FieldKind::Unknown: right = false; break;
+        }
+        if (!right) return false;
+        if (f.kind != FieldKind::Integer && (f.defaulted || f.initial != 0)) return false;
+    }
+    return true;
+}
+static_assert(fieldRowsOwnTheirKindsField(), "a field row owns a field not of its kind");
 
 }  // namespace
 
 const TagInfo* findTagInfo(uint32_t tag)
 {
-    const uint16_t wanted = static_cast<uint16_t>(tag);
-    uint8_t row = NO_ROW;
-    if (wanted >= LOW_FIRST && wanted <= LOW_LAST) row = rowIndex.low[wanted - LOW_FIRST];
-    else if (wanted >= HIGH_FIRST && wanted <= HIGH_LAST) row = rowIndex.high[wanted - HIGH_FIRST];
+    const uint8_t row = tagRowIndex.find(static_cast<uint16_t>(tag));
     return row == NO_ROW ? nullptr : &tagInfoTable[row];
+}
+
+const FieldRow* findFieldRow(uint32_t tag)
+{
+    const uint8_t row = fieldRowIndex.find(static_cast<uint16_t>(tag));
+    return row == NO_ROW ? nullptr : &fields::rows[row];
 }

@@ -11,9 +11,10 @@ struct TagInfo {
     uint16_t fieldBit;  // bit of TiffDirectory::fieldsSet
 };
 
-// 65 rows in ascending tag order, then an all-zero row. A tag's rows stand together, LONG
+// TAG_ROWS rows in ascending tag order, then an all-zero row. A tag's rows stand together, LONG
 // before SHORT (ExtraSamples: SHORT before BYTE); the directory reader relies on that order.
-extern const TagInfo tagInfoTable[66];
+constexpr int TAG_ROWS = 65;
+extern const TagInfo tagInfoTable[TAG_ROWS + 1];
 
 // The first row of tag (low 16 bits compared), or null: one look into an index built from the
 // table when compiling. Keeps no state, so it is safe across threads.

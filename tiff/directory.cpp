@@ -23,6 +23,40 @@ constexpr TiffDirectory makeDefaultRecord()
 
 constexpr TiffDirectory defaultRecord = makeDefaultRecord();
 
+// The record fields of one kind of row, gathered when compiling.
+constexpr int rowsOfKind(FieldKind kind)
+{
+    int n = 0;
+    for (const FieldRow& row : fields::rows) n += row.kind == kind;
+    return n;
+}
+
+template <typename Member, int N>
+struct Members {
+    Member at[N];
+};
+
+constexpr Members<char * TiffDirectory::*, rowsOfKind(FieldKind::Text)> textMembers()
+{
+    Members<char * TiffDirectory::*, rowsOfKind(FieldKind::Text)> m{};
+    int n = 0;
+    for (const FieldRow& row : fields::rows)
+        if (row.kind == FieldKind::Text) m.at[n++] = row.text;
+    return m;
+}
+
+constexpr Members<uint32_t * TiffDirectory::*, rowsOfKind(FieldKind::Array)> arrayMembers()
+{
+    Members<uint32_t * TiffDirectory::*, rowsOfKind(FieldKind::Array)> m{};
+    int n = 0;
+    for (const FieldRow& row : fields::rows)
+        if (row.kind == FieldKind::Array) m.at[n++] = row.array;
+    return m;
+}
+
+constexpr auto TEXTS = textMembers();
+constexpr auto ARRAYS = arrayMembers();
+
 // A copy of text in the record's storage, or null when text is null or memory is exhausted.
 char* copyText(TiffFile* tif, const char* text)
 {
@@ -183,9 +217,14 @@ int setIntegerFieldOfRow(TiffFile* tif, const FieldRow& row, uint32_t value)
 int setRealField(TiffFile* tif, uint32_t tag, double value)
 {
     const FieldRow* row = findFieldRow(tag);
-    if (row == nullptr || row->kind != FieldKind::Real) return 0;
-    tif->dir.*row->real = static_cast<float>(value);
-    return stored(tif, *row);
+    return row != nullptr ? setRealFieldOfRow(tif, *row, value) : 0;
+}
+
+int setRealFieldOfRow(TiffFile* tif, const FieldRow& row, double value)
+{
+    if (row.kind != FieldKind::Real) return 0;
+    tif->dir.*row.real = static_cast<float>(value);
+    return stored(tif, row);
 }
 
 int getField(TiffFile* tif, uint32_t tag, ...)
@@ -224,16 +263,21 @@ FieldKind fieldKind(uint32_t tag)
 int defaultDirectory(TiffFile* tif)
 {
     tif->dir = defaultRecord;
-    (void)setIntegerField(tif, tag::Compression, 1u);
+    (void)setIntegerFieldOfRow(tif, rowOf(tag::Compression), 1u);
     return 1;
 }
 
 int adoptText(TiffFile* tif, uint32_t tag, char* text)
 {
     const FieldRow* row = findFieldRow(tag);
-    if (row == nullptr || row->kind != FieldKind::Text) return 0;
-    tif->dir.*row->text = text;
-    return stored(tif, *row);
+    return row != nullptr ? adoptTextOfRow(tif, *row, text) : 0;
+}
+
+int adoptTextOfRow(TiffFile* tif, const FieldRow& row, char* text)
+{
+    if (row.kind != FieldKind::Text) return 0;
+    tif->dir.*row.text = text;
+    return stored(tif, row);
 }
 
 void adoptColorMap(TiffFile* tif, uint16_t* values, uint32_t entries)
@@ -247,10 +291,8 @@ void adoptColorMap(TiffFile* tif, uint16_t* values, uint32_t entries)
 void freeDirectory(TiffFile* tif)
 {
     TiffDirectory& d = tif->dir;
-    for (const FieldRow& row : fields::rows) {
-        if (row.text != nullptr) d.*row.text = nullptr;
-        if (row.array != nullptr) d.*row.array = nullptr;
-    }
+    for (char* TiffDirectory::*text : TEXTS.at) d.*text = nullptr;
+    for (uint32_t* TiffDirectory::*array : ARRAYS.at) d.*array = nullptr;
     for (uint16_t*& channel : d.colormap) channel = nullptr;
     storageRelease(tif->dirStorage);
 }

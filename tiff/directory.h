@@ -84,9 +84,12 @@ constexpr unsigned MAX_COLORMAP_BITS = 16;
 [[nodiscard]] int setIntegerField(TiffFile* tif, uint32_t tag, uint32_t value);
 [[nodiscard]] int setRealField(TiffFile* tif, uint32_t tag, double value);
 
-// setIntegerField for the tag of a field row the caller holds already.
+// setIntegerField, setRealField and adoptText for the tag of a field row the caller holds
+// already.
 struct FieldRow;
 [[nodiscard]] int setIntegerFieldOfRow(TiffFile* tif, const FieldRow& row, uint32_t value);
+[[nodiscard]] int setRealFieldOfRow(TiffFile* tif, const FieldRow& row, double value);
+[[nodiscard]] int adoptTextOfRow(TiffFile* tif, const FieldRow& row, char* text);
 
 // Reads one tag's value into the out pointers the tag takes (uint32_t* for every integer,
 // float* for rationals, char** for texts, uint16_t** per ColorMap channel, uint32_t** for the

@@ -17,11 +17,17 @@
 
 namespace {
 
-// The entries of one directory while it is being read, in the record's storage.
+// The entries of one directory while it is being read, and for each the index of its tag's
+// field row (set by the first pass; meaningless for a dropped entry).
 struct EntryList {
     DirEntry* entries;
+    uint8_t* rows;
     uint16_t count;
 };
+
+// Directories of up to this many entries are read into a buffer on the stack, larger ones into
+// the record's storage.
+constexpr uint16_t ENTRIES_ON_STACK = 64;
 
 // Stores the single value, or the text, of an entry through its tag's row.
 int storeEntry(EntrySource& src, const DirEntry& e, const FieldRow& row)
@@ -33,7 +39,7 @@ int storeEntry(EntrySource& src, const DirEntry& e, const FieldRow& row)
         case BYTE:
         case SHORT:
         case LONG: return setIntegerFieldOfRow(tif, row, inEntryValue(tif, e));
-        case RATIONAL: return setRealField(tif, e.tag, readEntryRational(src, e));
+        case RATIONAL: return setRealFieldOfRow(tif, row, readEntryRational(src, e));
         default: break;  // ASCII: below
         }
     }
@@ -42,10 +48,10 @@ int storeEntry(EntrySource& src, const DirEntry& e, const FieldRow& row)
     if (!entryDataReadable(src, e)) return 0;
     auto* text = static_cast<char*>(storageTake(tif->dirStorage, uint64_t{e.count} + 1));
     // Without memory for it the text is left out, as a copy that cannot be made is.
-    if (text == nullptr) return adoptText(tif, e.tag, nullptr);
+    if (text == nullptr) return adoptTextOfRow(tif, row, nullptr);
     if (!readEntryText(src, e, text)) return 0;
     text[e.count] = '\0';
-    return adoptText(tif, e.tag, text);
+    return adoptTextOfRow(tif, row, text);
 }
 
 // One value per sample, all the same (TIFF 6.0 allows them to differ; this reader does not).
@@ -143,10 +149,30 @@ int estimateStripBytes(const EntrySource& src, const EntryList& list)
 // tag. So a tag given twice, first in its later type and then in its earlier one, fails, while
 // the other order reads. Any other tag starts from its first row, which is where a walk of the
 // table from the carried row (or from row 0, for a lower tag) would stop.
-bool firstPass(EntrySource& src, EntryList& list)
+// What the second pass takes from the record's storage for an entry that passed the first
+// pass: its text, its strip array or its colormap. Only values that lie within the stream
+// count, so that no count in a file makes the record ask for more than the stream holds.
+uint64_t storageForEntry(const EntrySource& src, const DirEntry& e, const FieldRow& row)
+{
+    uint32_t valueSize = 0;
+    switch (row.read) {
+    case EntryRead::Value: valueSize = e.type == ASCII ? 1 : 0; break;
+    case EntryRead::OffsetArray: valueSize = sizeof(uint32_t); break;
+    case EntryRead::ColorMap: valueSize = sizeof(uint16_t); break;
+    default: return 0;
+    }
+    if (valueSize == 0 || !entryDataReadable(src, e)) return 0;
+    // A text takes a NUL after its count.
+    return storagePieceSize(uint64_t{e.count} * valueSize + (row.read == EntryRead::Value));
+}
+
+constexpr uint8_t FIRST_FIELD_ROW = fieldRowIndex.find(tagInfoTable[0].tag);
+
+bool firstPass(EntrySource& src, EntryList& list, uint64_t& needed)
 {
     TiffFile* tif = src.tif;
     const TagInfo* p = tagInfoTable;
+    uint8_t rowIndex = FIRST_FIELD_ROW;  // the field row of p's tag
     for (uint16_t i = 0; i < list.count; ++i) {
         DirEntry& e = list.entries[i];
         if (swapsBytes(tif)) {
@@ -155,10 +181,14 @@ bool firstPass(EntrySource& src, EntryList& list)
             swapLong(&e.count);
             swapLong(&e.valueOrOffset);
         }
-        if (p->tag != e.tag) p = findTagInfo(e.tag);
+        if (p->tag != e.tag) {
+            p = findTagInfo(e.tag);
+            rowIndex = fieldRowIndex.find(e.tag);
+        }
         if (p == nullptr) {
             e.tag = 0;  // outside the vocabulary: dropped, and the position starts again
             p = tagInfoTable;
+            rowIndex = FIRST_FIELD_ROW;
             continue;
         }
         // The tag's rows stand together: the one of the entry's type at or after p, or none.
@@ -169,12 +199,14 @@ bool firstPass(EntrySource& src, EntryList& list)
         if (p->readCount != -1 && e.count != static_cast<uint32_t>(p->readCount)) return false;
         if (!fitsIn32(entryDataSize(e))) return false;
 
-        const FieldRow& row = *findFieldRow(e.tag);  // every tag of the table has one
+        list.rows[i] = rowIndex;  // every tag of the table has a field row
+        const FieldRow& row = fields::rows[rowIndex];
         if (row.read == EntryRead::FirstPass) {
             if (!storeEntry(src, e, row)) return false;
-        } else if (row.read == EntryRead::OffsetArray) {
-            setFieldBit(tif->dir, p->fieldBit);
+            continue;
         }
+        if (row.read == EntryRead::OffsetArray) setFieldBit(tif->dir, p->fieldBit);
+        needed += storageForEntry(src, e, row);
     }
     return true;
 }
@@ -213,7 +245,7 @@ bool secondPass(EntrySource& src, const EntryList& list)
     for (uint16_t i = 0; i < list.count; ++i) {
         const DirEntry& e = list.entries[i];
         if (e.tag == 0) continue;
-        const FieldRow& row = *findFieldRow(e.tag);
+        const FieldRow& row = fields::rows[list.rows[i]];
         uint32_t value = 0;
         switch (row.read) {
         case EntryRead::FirstPass: break;
@@ -223,7 +255,10 @@ bool secondPass(EntrySource& src, const EntryList& list)
         case EntryRead::SubfileType: {
             // Old-style SubfileType (TIFF 6.0 section 8): 2 reduced image, 3 page.
             const uint32_t v = inEntryValue(tif, e);
-            (void)setIntegerField(tif, tag::NewSubfileType, v == 2 ? 1u : v == 3 ? 2u : 0u);
+            (void)setIntegerFieldOfRow(tif, rowOf(tag::NewSubfileType),
+                                       v == 2   ? 1u
+                                       : v == 3 ? 2u
+                                                : 0u);
             break;
         }
         case EntryRead::OneOrPerSample:
@@ -326,11 +361,14 @@ bool parseDirectory(TiffFile* tif)
     // The entries and the next offset after them, in one read.
     const uint32_t entryBytes = 12u * count;
     const uint32_t wanted = entryBytes + sizeof(uint32_t);
-    auto* block = static_cast<unsigned char*>(storageTake(tif->dirStorage, wanted));
+    alignas(DirEntry) unsigned char local[ENTRIES_ON_STACK * (sizeof(DirEntry) + 1) + 4];
+    auto* block = count <= ENTRIES_ON_STACK
+                      ? local
+                      : static_cast<unsigned char*>(storageTake(tif->dirStorage, wanted + count));
     if (block == nullptr) return false;
     const uint32_t got = tif->stream->read(block, wanted);
     if (got < entryBytes || got > wanted) return false;
-    EntryList list{reinterpret_cast<DirEntry*>(block), count};
+    EntryList list{reinterpret_cast<DirEntry*>(block), block + wanted, count};
 
     // An unreadable next offset ends the chain here, as does one naming an earlier directory.
     // A next offset read in full is what a walk would find too: the chain keeps it, whether
@@ -349,9 +387,13 @@ bool parseDirectory(TiffFile* tif)
         got == wanted ? uint64_t{tif->dirOffset} + sizeof count + wanted : POSITION_UNKNOWN;
     EntrySource src{tif, tif->stream->size(), position};
     defaultDirectory(tif);
-    (void)setIntegerField(tif, tag::PlanarConfiguration, 1u);
-    return firstPass(src, list) && layout(tif) && secondPass(src, list) &&
-           settleByteCounts(src, list) && complete(tif);
+    (void)setIntegerFieldOfRow(tif, rowOf(tag::PlanarConfiguration), 1u);
+    // What the second pass takes from the record's storage, and the estimated byte count: made
+    // room for at once, so that a directory costs at most one allocation.
+    uint64_t needed = storagePieceSize(sizeof(uint32_t));
+    if (!firstPass(src, list, needed) || !layout(tif)) return false;
+    storageReserve(tif->dirStorage, needed);
+    return secondPass(src, list) && settleByteCounts(src, list) && complete(tif);
 }
 
 }  // namespace

@@ -7,12 +7,6 @@
 #include "stream_io.h"
 #include "tags.h"
 
-bool entryDataReadable(const EntrySource& src, const DirEntry& e)
-{
-    const uint64_t size = entryDataSize(e);
-    return size <= 4 || uint64_t{e.valueOrOffset} + size <= src.streamSize;
-}
-
 uint32_t inEntryValue(const TiffFile* tif, const DirEntry& e)
 {
     return firstValueInField(tif, e.type, e.valueOrOffset);

@@ -37,7 +37,11 @@ inline uint64_t entryDataSize(const DirEntry& e)
 }
 
 // True when the values lie in the entry, or wholly within the stream.
-[[nodiscard]] bool entryDataReadable(const EntrySource& src, const DirEntry& e);
+[[nodiscard]] inline bool entryDataReadable(const EntrySource& src, const DirEntry& e)
+{
+    const uint64_t size = entryDataSize(e);
+    return size <= 4 || uint64_t{e.valueOrOffset} + size <= src.streamSize;
+}
 
 inline bool hasCount(const DirEntry& e, uint32_t expected) { return e.count == expected; }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "directory.h"
+#include "tag_table.h"
 #include "tags.h"
 #include "tiff_file.h"
 
@@ -193,8 +194,17 @@ inline constexpr FieldRow rows[FIELD_ROWS] = {
 
 }  // namespace fields
 
+inline constexpr RowIndex fieldRowIndex = RowIndex::of(fields::rows, fields::FIELD_ROWS);
+
 // The row of tag (low 16 bits compared), or null for a tag outside the table: one look into
-// an index built when compiling.
-[[nodiscard]] const FieldRow* findFieldRow(uint32_t tag);
+// the index.
+[[nodiscard]] inline const FieldRow* findFieldRow(uint32_t tag)
+{
+    const uint8_t row = fieldRowIndex.find(tag);
+    return row == RowIndex::NO_ROW ? nullptr : &fields::rows[row];
+}
+
+// The row of a tag of the table, for use when compiling.
+constexpr const FieldRow& rowOf(uint16_t tag) { return fields::rows[fieldRowIndex.find(tag)]; }
 
 #endif

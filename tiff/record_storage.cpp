@@ -23,7 +23,6 @@ struct alignas(8) StorageBlock {
 
 namespace {
 
-constexpr size_t ALIGNMENT = 8;
 constexpr size_t FIRST_BLOCK = 2048;  // a typical directory, its entries and values together
 
 StorageBlock* newBlock(size_t capacity, StorageBlock* next)
@@ -53,7 +52,7 @@ void* storageTake(RecordStorage& storage, uint64_t bytes)
     if (bytes > SIZE_MAX / 2) return nullptr;
     const size_t wanted = static_cast<size_t>(bytes);
     // Whole 8-byte units, at least one: every piece is aligned and has an address of its own.
-    const size_t rounded = std::max(ALIGNMENT, (wanted + ALIGNMENT - 1) & ~(ALIGNMENT - 1));
+    const auto rounded = static_cast<size_t>(storagePieceSize(wanted));
     StorageBlock* block = storage.blocks;
     if (block == nullptr || block->capacity - storage.used < rounded) {
         const size_t grown = block == nullptr ? FIRST_BLOCK : block->capacity * 2;
@@ -66,6 +65,18 @@ void* storageTake(RecordStorage& storage, uint64_t bytes)
     storage.used += rounded;
     QV_UNPOISON(piece, wanted);
     return piece;
+}
+
+void storageReserve(RecordStorage& storage, uint64_t bytes)
+{
+    if (bytes > SIZE_MAX / 2) return;
+    const size_t wanted = static_cast<size_t>(bytes);
+    StorageBlock* block = storage.blocks;
+    if (block != nullptr && block->capacity - storage.used >= wanted) return;
+    block = newBlock(wanted, block);
+    if (block == nullptr) return;
+    storage.blocks = block;
+    storage.used = 0;
 }
 
 void storageReset(RecordStorage& storage)

@@ -20,6 +20,15 @@ struct RecordStorage {
 // when memory is exhausted or bytes do not fit the address space.
 [[nodiscard]] void* storageTake(RecordStorage& storage, uint64_t bytes);
 
+// Makes room for pieces of `bytes` in all (each rounded up to whole 8-byte units) to be taken
+// without a further allocation: a block of exactly that room when the newest block lacks it.
+// When memory is exhausted nothing changes, and the pieces are sought one by one as they are
+// taken.
+void storageReserve(RecordStorage& storage, uint64_t bytes);
+
+// Bytes a piece of `bytes` takes: whole 8-byte units, at least one.
+constexpr uint64_t storagePieceSize(uint64_t bytes) { return bytes == 0 ? 8 : (bytes + 7) & ~7ull; }
+
 // Gives back every piece taken. Storage that had to grow in several blocks is merged into one
 // block as large as all of them, so that the same directory fits in it next time.
 void storageReset(RecordStorage& storage);

@@ -405,6 +405,20 @@ TEST_P(DirectoryReader, UnknownTagsAreDroppedWithoutATrace)
     EXPECT_EQ(describeHandle(a.tif, false), describeHandle(z.tif, false));
 }
 
+TEST_P(DirectoryReader, UnknownTagThenTheTablesFirstTag)
+{
+    // The dropped entry sends the table position back to the first row; the entry after it,
+    // of that very tag, is stored as its own.
+    TiffBuilder b(GetParam());
+    b.shorts(tag::InkSet, {2}).longs(tag::NewSubfileType, {1});
+    b.shorts(tag::ImageWidth, {4}).shorts(tag::ImageLength, {2}).shorts(tag::BitsPerSample, {8});
+    b.rawEntry(tag::StripOffsets, LONG, 1, 8u).rawEntry(tag::StripByteCounts, LONG, 1, 8u);
+    Opened f(b.build());
+    ASSERT_NE(f.tif, nullptr);
+    EXPECT_EQ(field32(f.tif, tag::NewSubfileType), 1u);
+    EXPECT_FALSE(field32(f.tif, tag::InkSet).has_value());
+}
+
 TEST_P(DirectoryReader, InlineValuesAreLeftJustified)
 {
     const bool big = GetParam() == ByteOrder::Big;

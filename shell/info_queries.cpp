@@ -184,40 +184,15 @@ int32_t TiffImageReader::answerBlockLength(uint32_t key, void* out)
 // Any other tag below 0x4000, as getFieldDefaulted delivers it, written by its kind.
 int32_t TiffImageReader::answerTag(uint32_t key, void* out)
 {
-    TiffFile* tif = tiffFile;
-    switch (fieldKind(key)) {
-    case FieldKind::Integer: {
-        uint32_t value = 0;
-        if (!getFieldDefaulted(tif, key, &value)) return 0;
-        writeInteger(out, value);
-        return 1;
-    }
-    case FieldKind::Real: {
-        float value = 0;
-        if (!getFieldDefaulted(tif, key, &value)) return 0;
-        writeReal(out, value);
-        return 1;
-    }
-    case FieldKind::Text: {
-        char* text = nullptr;
-        if (!getFieldDefaulted(tif, key, &text)) return 0;
-        writePointer(out, text);
-        return 1;
-    }
-    case FieldKind::Array: {
-        uint32_t* values = nullptr;
-        if (!getFieldDefaulted(tif, key, &values)) return 0;
-        writePointer(out, values);
-        return 1;
-    }
-    case FieldKind::Pair: {
-        // One slot: the first value alone.
-        uint32_t first = 0, second = 0;
-        if (!getFieldDefaulted(tif, key, &first, &second)) return 0;
-        writeInteger(out, first);
-        return 1;
-    }
-    case FieldKind::Flag: return getFieldDefaulted(tif, key);
+    FieldValue value;
+    if (!getFieldValueDefaulted(tiffFile, key, &value)) return 0;
+    switch (value.kind) {
+    case FieldKind::Integer: writeInteger(out, value.integer); return 1;
+    case FieldKind::Real: writeReal(out, value.real); return 1;
+    case FieldKind::Text: writePointer(out, value.text); return 1;
+    case FieldKind::Array: writePointer(out, value.array); return 1;
+    case FieldKind::Pair: writeInteger(out, value.pair[0]); return 1;  // one slot: the first
+    case FieldKind::Flag: return 1;
     case FieldKind::ColorMap:  // answered by answerColorMap
     case FieldKind::Unknown: return 0;
     }

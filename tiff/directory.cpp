@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "field_rows.h"
+#include "field_store.h"
 #include "tags.h"
 #include "tiff_file.h"
 
@@ -76,50 +77,6 @@ uint16_t* copyChannel(TiffFile* tif, const uint16_t* channel, uint32_t entries)
     return copy;
 }
 
-// Checks and stores one integer of an Integer row; false when refused, with nothing changed.
-bool storeInteger(TiffFile* tif, const FieldRow& row, uint32_t value)
-{
-    const auto v = static_cast<int32_t>(value);  // the range checks compare signed
-    switch (row.check) {
-    case FieldCheck::None: break;
-    case FieldCheck::OneOrTwo:
-        if (v != 1 && v != 2) return false;
-        break;
-    case FieldCheck::OrientationRange:
-        // Out of range: accepted and marked present, the value kept.
-        if (v < 1 || v > 8) return true;
-        break;
-    case FieldCheck::SampleRange:
-        if (v < 1 || v > 4) return false;
-        break;
-    case FieldCheck::UnitRange:
-        if (v < 1 || v > 3) return false;
-        break;
-    case FieldCheck::AtMostThree:
-        if (value > 3) return false;
-        break;
-    case FieldCheck::Low16: value &= 0xFFFF; break;
-    case FieldCheck::NonZero:
-        if (value == 0) return false;
-        break;
-    case FieldCheck::MultipleOf8:
-        if ((value & 7) != 0) return false;
-        break;
-    }
-    TiffDirectory& d = tif->dir;
-    if (row.short16 != nullptr) d.*row.short16 = static_cast<uint16_t>(value);
-    else d.*row.long32 = value;
-    switch (row.effect) {
-    case FieldEffect::None: break;
-    case FieldEffect::StripExtents:
-        d.tileLength = value;
-        d.tileWidth = d.imageWidth;
-        break;
-    case FieldEffect::Tiled: tif->flags |= IS_TILED; break;
-    }
-    return true;
-}
-
 // Checks and stores one value; false when refused, with nothing changed.
 bool storeValue(TiffFile* tif, const FieldRow& row, va_list ap)
 {
@@ -150,36 +107,69 @@ bool storeValue(TiffFile* tif, const FieldRow& row, va_list ap)
     return false;
 }
 
-int stored(TiffFile* tif, const FieldRow& row)
-{
-    setFieldBit(tif->dir, row.fieldBit);
-    return 1;
-}
-
 // The value of an Integer row's field, zero-extended.
 uint32_t integerValue(const TiffDirectory& d, const FieldRow& row)
 {
     return row.short16 != nullptr ? d.*row.short16 : d.*row.long32;
 }
 
-// Writes the outs of a present field.
-void deliverValue(const TiffDirectory& d, const FieldRow& row, va_list ap)
+// The value of a present field.
+FieldValue valueOf(const TiffDirectory& d, const FieldRow& row)
 {
+    FieldValue v;
+    v.kind = row.kind;
     switch (row.kind) {
-    case FieldKind::Integer: *va_arg(ap, uint32_t*) = integerValue(d, row); break;
-    case FieldKind::Real: *va_arg(ap, float*) = d.*row.real; break;
-    case FieldKind::Text: *va_arg(ap, char**) = d.*row.text; break;
+    case FieldKind::Integer: v.integer = integerValue(d, row); break;
+    case FieldKind::Real: v.real = d.*row.real; break;
+    case FieldKind::Text: v.text = d.*row.text; break;
     case FieldKind::Pair:
-        *va_arg(ap, uint32_t*) = (d.*row.pair)[0];
-        *va_arg(ap, uint32_t*) = (d.*row.pair)[1];
+        v.pair[0] = (d.*row.pair)[0];
+        v.pair[1] = (d.*row.pair)[1];
         break;
     case FieldKind::ColorMap:
-        for (uint16_t* channel : d.colormap) *va_arg(ap, uint16_t**) = channel;
+        for (int c = 0; c < 3; ++c) v.channels[c] = d.colormap[c];
         break;
-    case FieldKind::Array: *va_arg(ap, uint32_t**) = d.*row.array; break;
+    case FieldKind::Array: v.array = d.*row.array; break;
     case FieldKind::Flag:  // present through the bit it shares with NewSubfileType
+    case FieldKind::Unknown: v.integer = 0; break;
+    }
+    return v;
+}
+
+// Writes a value through the out pointers of its kind.
+void deliverValue(const FieldValue& v, va_list ap)
+{
+    switch (v.kind) {
+    case FieldKind::Integer: *va_arg(ap, uint32_t*) = v.integer; break;
+    case FieldKind::Real: *va_arg(ap, float*) = v.real; break;
+    case FieldKind::Text: *va_arg(ap, char**) = v.text; break;
+    case FieldKind::Pair:
+        *va_arg(ap, uint32_t*) = v.pair[0];
+        *va_arg(ap, uint32_t*) = v.pair[1];
+        break;
+    case FieldKind::ColorMap:
+        for (uint16_t* channel : v.channels) *va_arg(ap, uint16_t**) = channel;
+        break;
+    case FieldKind::Array: *va_arg(ap, uint32_t**) = v.array; break;
+    case FieldKind::Flag:
     case FieldKind::Unknown: break;
     }
+}
+
+// getFieldDefaulted's value: the present field's, or an absent defaulted field's current value
+// (the default, or what the directory reader stored without the tag).
+bool defaultedValue(const TiffDirectory& d, uint32_t tag, FieldValue* value)
+{
+    const FieldRow* row = findFieldRow(tag);
+    if (row == nullptr) return false;
+    if (fieldIsSet(d, row->fieldBit)) {
+        *value = valueOf(d, *row);
+        return true;
+    }
+    if (!row->defaulted) return false;
+    value->kind = FieldKind::Integer;
+    value->integer = integerValue(d, *row);
+    return true;
 }
 
 // The row of a tag present in the record, or null.
@@ -208,12 +198,6 @@ int setIntegerField(TiffFile* tif, uint32_t tag, uint32_t value)
     return row != nullptr ? setIntegerFieldOfRow(tif, *row, value) : 0;
 }
 
-int setIntegerFieldOfRow(TiffFile* tif, const FieldRow& row, uint32_t value)
-{
-    if (row.kind != FieldKind::Integer) return 0;
-    return storeInteger(tif, row, value) ? stored(tif, row) : 0;
-}
-
 int setRealField(TiffFile* tif, uint32_t tag, double value)
 {
     const FieldRow* row = findFieldRow(tag);
@@ -233,25 +217,25 @@ int getField(TiffFile* tif, uint32_t tag, ...)
     if (row == nullptr) return 0;
     va_list ap;
     va_start(ap, tag);
-    deliverValue(tif->dir, *row, ap);
+    deliverValue(valueOf(tif->dir, *row), ap);
     va_end(ap);
     return 1;
 }
 
 int getFieldDefaulted(TiffFile* tif, uint32_t tag, ...)
 {
-    const FieldRow* row = findFieldRow(tag);
-    if (row == nullptr) return 0;
-    const bool present = fieldIsSet(tif->dir, row->fieldBit);
-    if (!present && !row->defaulted) return 0;
+    FieldValue value;
+    if (!defaultedValue(tif->dir, tag, &value)) return 0;
     va_list ap;
     va_start(ap, tag);
-    // An absent field delivers its current value: the default, or what the directory reader
-    // stored without the tag.
-    if (present) deliverValue(tif->dir, *row, ap);
-    else *va_arg(ap, uint32_t*) = integerValue(tif->dir, *row);
+    deliverValue(value, ap);
     va_end(ap);
     return 1;
+}
+
+int getFieldValueDefaulted(TiffFile* tif, uint32_t tag, FieldValue* value)
+{
+    return defaultedValue(tif->dir, tag, value) ? 1 : 0;
 }
 
 FieldKind fieldKind(uint32_t tag)

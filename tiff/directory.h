@@ -84,10 +84,9 @@ constexpr unsigned MAX_COLORMAP_BITS = 16;
 [[nodiscard]] int setIntegerField(TiffFile* tif, uint32_t tag, uint32_t value);
 [[nodiscard]] int setRealField(TiffFile* tif, uint32_t tag, double value);
 
-// setIntegerField, setRealField and adoptText for the tag of a field row the caller holds
-// already.
+// setRealField and adoptText for the tag of a field row the caller holds already (and
+// setIntegerFieldOfRow in field_store.h).
 struct FieldRow;
-[[nodiscard]] int setIntegerFieldOfRow(TiffFile* tif, const FieldRow& row, uint32_t value);
 [[nodiscard]] int setRealFieldOfRow(TiffFile* tif, const FieldRow& row, double value);
 [[nodiscard]] int adoptTextOfRow(TiffFile* tif, const FieldRow& row, char* text);
 
@@ -112,6 +111,23 @@ enum class FieldKind {
     Flag,      // none: SubfileType, present through NewSubfileType's bit
 };
 FieldKind fieldKind(uint32_t tag);
+
+// One field's value with its kind, as getField writes it through its out pointers.
+struct FieldValue {
+    FieldKind kind;
+    union {
+        uint32_t integer;
+        float real;
+        char* text;
+        uint32_t* array;
+        uint32_t pair[2];
+        uint16_t* channels[3];  // ColorMap: red, green, blue
+    };
+};
+
+// getFieldDefaulted without the variable argument list: the tag's kind and value into *value.
+// 1 delivered, 0 none (*value untouched). A Flag delivers its kind alone.
+[[nodiscard]] int getFieldValueDefaulted(TiffFile* tif, uint32_t tag, FieldValue* value);
 
 // Resets the record to its defaults, Compression 1 the only field present. Leaves the
 // record's storage alone: texts and arrays taken from it stay taken until it is reset.

@@ -8,6 +8,7 @@
 #include "directory.h"
 #include "entry_reader.h"
 #include "field_rows.h"
+#include "field_store.h"
 #include "geometry.h"
 #include "record_storage.h"
 #include "sizes.h"

@@ -204,13 +204,6 @@ int setRealField(TiffFile* tif, uint32_t tag, double value)
     return row != nullptr ? setRealFieldOfRow(tif, *row, value) : 0;
 }
 
-int setRealFieldOfRow(TiffFile* tif, const FieldRow& row, double value)
-{
-    if (row.kind != FieldKind::Real) return 0;
-    tif->dir.*row.real = static_cast<float>(value);
-    return stored(tif, row);
-}
-
 int getField(TiffFile* tif, uint32_t tag, ...)
 {
     const FieldRow* row = presentRow(tif, tag);
@@ -255,13 +248,6 @@ int adoptText(TiffFile* tif, uint32_t tag, char* text)
 {
     const FieldRow* row = findFieldRow(tag);
     return row != nullptr ? adoptTextOfRow(tif, *row, text) : 0;
-}
-
-int adoptTextOfRow(TiffFile* tif, const FieldRow& row, char* text)
-{
-    if (row.kind != FieldKind::Text) return 0;
-    tif->dir.*row.text = text;
-    return stored(tif, row);
 }
 
 void adoptColorMap(TiffFile* tif, uint16_t* values, uint32_t entries)

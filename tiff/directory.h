@@ -84,11 +84,8 @@ constexpr unsigned MAX_COLORMAP_BITS = 16;
 [[nodiscard]] int setIntegerField(TiffFile* tif, uint32_t tag, uint32_t value);
 [[nodiscard]] int setRealField(TiffFile* tif, uint32_t tag, double value);
 
-// setRealField and adoptText for the tag of a field row the caller holds already (and
-// setIntegerFieldOfRow in field_store.h).
-struct FieldRow;
-[[nodiscard]] int setRealFieldOfRow(TiffFile* tif, const FieldRow& row, double value);
-[[nodiscard]] int adoptTextOfRow(TiffFile* tif, const FieldRow& row, char* text);
+// setIntegerField, setRealField and adoptText for a field row the caller holds already:
+// tiff/field_store.h.
 
 // Reads one tag's value into the out pointers the tag takes (uint32_t* for every integer,
 // float* for rationals, char** for texts, uint16_t** per ColorMap channel, uint32_t** for the

@@ -30,8 +30,8 @@ struct EntryList {
 // the record's storage.
 constexpr uint16_t ENTRIES_ON_STACK = 64;
 
-// Stores the single value, or the text, of an entry through its tag's row.
-int storeEntry(EntrySource& src, const DirEntry& e, const FieldRow& row)
+// storeEntry for all but a single integer.
+int storeOtherEntry(EntrySource& src, const DirEntry& e, const FieldRow& row)
 {
     TiffFile* tif = src.tif;
     if (e.count <= 1) {
@@ -53,6 +53,15 @@ int storeEntry(EntrySource& src, const DirEntry& e, const FieldRow& row)
     if (!readEntryText(src, e, text)) return 0;
     text[e.count] = '\0';
     return adoptTextOfRow(tif, row, text);
+}
+
+// Stores the single value, or the text, of an entry through its tag's row. A single integer,
+// most entries of a directory, is stored here, the rest by storeOtherEntry.
+inline int storeEntry(EntrySource& src, const DirEntry& e, const FieldRow& row)
+{
+    if (e.count == 1 && (e.type == BYTE || e.type == SHORT || e.type == LONG))
+        return setIntegerFieldOfRow(src.tif, row, inEntryValue(src.tif, e));
+    return storeOtherEntry(src, e, row);
 }
 
 // One value per sample, all the same (TIFF 6.0 allows them to differ; this reader does not).
@@ -150,26 +159,65 @@ int estimateStripBytes(const EntrySource& src, const EntryList& list)
 // tag. So a tag given twice, first in its later type and then in its earlier one, fails, while
 // the other order reads. Any other tag starts from its first row, which is where a walk of the
 // table from the carried row (or from row 0, for a lower tag) would stop.
-// What the second pass takes from the record's storage for an entry that passed the first
-// pass: its text, its strip array or its colormap. Only values that lie within the stream
-// count, so that no count in a file makes the record ask for more than the stream holds.
-uint64_t storageForEntry(const EntrySource& src, const DirEntry& e, const FieldRow& row)
+// What the second pass takes from the record's storage for an entry: its text, its strip
+// array or its colormap.
+uint64_t storageForEntry(const DirEntry& e, const FieldRow& row)
 {
-    uint32_t valueSize = 0;
     switch (row.read) {
-    case EntryRead::Value: valueSize = e.type == ASCII ? 1 : 0; break;
-    case EntryRead::OffsetArray: valueSize = sizeof(uint32_t); break;
-    case EntryRead::ColorMap: valueSize = sizeof(uint16_t); break;
+    case EntryRead::Value:  // a text takes a NUL after its count
+        return e.type == ASCII ? storagePieceSize(uint64_t{e.count} + 1) : 0;
+    case EntryRead::OffsetArray: return storagePieceSize(uint64_t{e.count} * sizeof(uint32_t));
+    case EntryRead::ColorMap: return storagePieceSize(uint64_t{e.count} * sizeof(uint16_t));
     default: return 0;
     }
-    if (valueSize == 0 || !entryDataReadable(src, e)) return 0;
-    // A text takes a NUL after its count.
-    return storagePieceSize(uint64_t{e.count} * valueSize + (row.read == EntryRead::Value));
+}
+
+// Where the values of a directory that lie outside its entries stand in the file: from the
+// first to the end of the last, and how many there are.
+struct ValueSpan {
+    uint64_t start = UINT64_MAX;
+    uint64_t end = 0;
+    uint32_t values = 0;
+};
+
+// Values that lie together, as writers put them after their directory, are read with one
+// stream call when they span at most this many bytes.
+constexpr uint32_t VALUE_WINDOW = 2048;
+
+// Reads the span's bytes into window, for the second pass to take its values from; with a seek
+// or a read that fails, the values are read one by one instead.
+void readValueWindow(EntrySource& src, const ValueSpan& span, unsigned char* window)
+{
+    if (span.values < 2 || span.end - span.start > VALUE_WINDOW) return;
+    const auto start = static_cast<uint32_t>(span.start);
+    const auto bytes = static_cast<uint32_t>(span.end - span.start);
+    const bool there = src.position == start;
+    src.position = POSITION_UNKNOWN;
+    if (!there && !seekTo(src.tif, start)) return;
+    if (!readExact(src.tif, window, bytes)) return;
+    src.position = span.end;
+    src.window = window;
+    src.windowStart = span.start;
+    src.windowEnd = span.end;
 }
 
 constexpr uint8_t FIRST_FIELD_ROW = fieldRowIndex.find(tagInfoTable[0].tag);
 
-bool firstPass(EntrySource& src, EntryList& list, uint64_t& needed)
+// The field row of each row of the tag table, so that one look into the tag table's index
+// finds both.
+struct FieldRowsOfTagRows {
+    uint8_t at[TAG_ROWS];
+    constexpr uint8_t operator[](int tagRow) const { return at[tagRow]; }
+};
+constexpr FieldRowsOfTagRows fieldRowsOfTagRows()
+{
+    FieldRowsOfTagRows rows{};
+    for (int i = 0; i < TAG_ROWS; ++i) rows.at[i] = fieldRowIndex.find(tagInfoTable[i].tag);
+    return rows;
+}
+constexpr FieldRowsOfTagRows FIELD_ROW_OF_TAG_ROW = fieldRowsOfTagRows();
+
+bool firstPass(EntrySource& src, EntryList& list, uint64_t& needed, ValueSpan& span)
 {
     TiffFile* tif = src.tif;
     const TagInfo* p = tagInfoTable;
@@ -183,14 +231,15 @@ bool firstPass(EntrySource& src, EntryList& list, uint64_t& needed)
             swapLong(&e.valueOrOffset);
         }
         if (p->tag != e.tag) {
-            p = findTagInfo(e.tag);
-            rowIndex = fieldRowIndex.find(e.tag);
-        }
-        if (p == nullptr) {
-            e.tag = 0;  // outside the vocabulary: dropped, and the position starts again
-            p = tagInfoTable;
-            rowIndex = FIRST_FIELD_ROW;
-            continue;
+            const uint8_t first = tagRowIndex.find(e.tag);
+            if (first == RowIndex::NO_ROW) {
+                e.tag = 0;  // outside the vocabulary: dropped, and the position starts again
+                p = tagInfoTable;
+                rowIndex = FIRST_FIELD_ROW;
+                continue;
+            }
+            p = &tagInfoTable[first];
+            rowIndex = FIELD_ROW_OF_TAG_ROW[first];
         }
         // The tag's rows stand together: the one of the entry's type at or after p, or none.
         while (p->type != e.type) {
@@ -198,7 +247,8 @@ bool firstPass(EntrySource& src, EntryList& list, uint64_t& needed)
             if (p->tag != e.tag) return false;
         }
         if (p->readCount != -1 && e.count != static_cast<uint32_t>(p->readCount)) return false;
-        if (!fitsIn32(entryDataSize(e))) return false;
+        const uint64_t size = uint64_t{e.count} * typeSizes[e.type];  // a type of the table
+        if (!fitsIn32(size)) return false;
 
         list.rows[i] = rowIndex;  // every tag of the table has a field row
         const FieldRow& row = fields::rows[rowIndex];
@@ -207,7 +257,17 @@ bool firstPass(EntrySource& src, EntryList& list, uint64_t& needed)
             continue;
         }
         if (row.read == EntryRead::OffsetArray) setFieldBit(tif->dir, p->fieldBit);
-        needed += storageForEntry(src, e, row);
+        // Values beyond the end of the stream are never read: they take no storage and no
+        // place in the span.
+        const uint64_t end = uint64_t{e.valueOrOffset} + size;
+        if (size <= 4) {
+            needed += storageForEntry(e, row);
+        } else if (end <= src.streamSize) {
+            needed += storageForEntry(e, row);
+            span.start = std::min<uint64_t>(span.start, e.valueOrOffset);
+            span.end = std::max(span.end, end);
+            ++span.values;
+        }
     }
     return true;
 }
@@ -392,8 +452,11 @@ bool parseDirectory(TiffFile* tif)
     // What the second pass takes from the record's storage, and the estimated byte count: made
     // room for at once, so that a directory costs at most one allocation.
     uint64_t needed = storagePieceSize(sizeof(uint32_t));
-    if (!firstPass(src, list, needed) || !layout(tif)) return false;
+    ValueSpan span;
+    if (!firstPass(src, list, needed, span) || !layout(tif)) return false;
     storageReserve(tif->dirStorage, needed);
+    unsigned char window[VALUE_WINDOW];
+    readValueWindow(src, span, window);
     return secondPass(src, list) && settleByteCounts(src, list) && complete(tif);
 }
 

@@ -7,11 +7,6 @@
 #include "stream_io.h"
 #include "tags.h"
 
-uint32_t inEntryValue(const TiffFile* tif, const DirEntry& e)
-{
-    return firstValueInField(tif, e.type, e.valueOrOffset);
-}
-
 namespace {
 
 // Swaps count values of the entry's type into host order, in a file whose order differs.
@@ -40,6 +35,12 @@ uint32_t readEntryData(EntrySource& src, const DirEntry& e, void* buffer)
         std::memcpy(buffer, &field, static_cast<size_t>(size));
     } else {
         if (!fitsIn32(size) || !entryDataReadable(src, e)) return 0;
+        const uint64_t start = e.valueOrOffset;
+        if (start >= src.windowStart && start + size <= src.windowEnd) {
+            std::memcpy(buffer, src.window + (start - src.windowStart), static_cast<size_t>(size));
+            toHostOrder(src.tif, e, buffer);
+            return static_cast<uint32_t>(size);
+        }
         const bool there = src.position == e.valueOrOffset;
         src.position = POSITION_UNKNOWN;
         if (!there && !seekTo(src.tif, e.valueOrOffset)) return 0;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "byte_order.h"
 #include "tags.h"
 #include "tiff_file.h"
 
@@ -24,17 +25,20 @@ constexpr uint64_t POSITION_UNKNOWN = UINT64_MAX;
 // wholly or partly beyond the end of the stream is unreadable. position: where the stream
 // stands after the last read of this directory, when every call so far succeeded; values
 // stored one after another are then read without a seek between them.
+//
+// window: when not null, the bytes of the file from windowStart up to windowEnd, read already;
+// values that lie wholly within them are taken from there without a stream call.
 struct EntrySource {
     TiffFile* tif;
     uint32_t streamSize;
     uint64_t position;
+    const unsigned char* window = nullptr;
+    uint64_t windowStart = 0;
+    uint64_t windowEnd = 0;
 };
 
-// Bytes the entry's values take (its type among 1 to 5).
-inline uint64_t entryDataSize(const DirEntry& e)
-{
-    return uint64_t{e.count} * (e.type < 6 ? typeSizes[e.type] : anyTypeSize(e.type));
-}
+// Bytes the entry's values take (typeSizes for the types 1 to 5 the reader reads).
+inline uint64_t entryDataSize(const DirEntry& e) { return uint64_t{e.count} * anyTypeSize(e.type); }
 
 // True when the values lie in the entry, or wholly within the stream.
 [[nodiscard]] inline bool entryDataReadable(const EntrySource& src, const DirEntry& e)
@@ -46,7 +50,10 @@ inline uint64_t entryDataSize(const DirEntry& e)
 inline bool hasCount(const DirEntry& e, uint32_t expected) { return e.count == expected; }
 
 // The first value held in the entry's value field (BYTE, SHORT or LONG).
-uint32_t inEntryValue(const TiffFile* tif, const DirEntry& e);
+inline uint32_t inEntryValue(const TiffFile* tif, const DirEntry& e)
+{
+    return firstValueInField(tif, e.type, e.valueOrOffset);
+}
 
 // Reads the entry's values into buffer, swapped into host order: from its field when they
 // fit there, else from the file at its offset. The one reader of every value but the single

@@ -65,4 +65,18 @@ inline int setIntegerFieldOfRow(TiffFile* tif, const FieldRow& row, uint32_t val
     return storeInteger(tif, row, value) ? stored(tif, row) : 0;
 }
 
+inline int setRealFieldOfRow(TiffFile* tif, const FieldRow& row, double value)
+{
+    if (row.kind != FieldKind::Real) return 0;
+    tif->dir.*row.real = static_cast<float>(value);
+    return stored(tif, row);
+}
+
+inline int adoptTextOfRow(TiffFile* tif, const FieldRow& row, char* text)
+{
+    if (row.kind != FieldKind::Text) return 0;
+    tif->dir.*row.text = text;
+    return stored(tif, row);
+}
+
 #endif

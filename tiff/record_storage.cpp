@@ -45,9 +45,18 @@ void freeBlocks(StorageBlock* block)
     }
 }
 
+// Makes block the newest, none of it taken.
+void useBlock(RecordStorage& storage, StorageBlock* block)
+{
+    storage.blocks = block;
+    storage.used = 0;
+    storage.bytes = block != nullptr ? block->bytes() : nullptr;
+    storage.capacity = block != nullptr ? block->capacity : 0;
+}
+
 }  // namespace
 
-void* storageTake(RecordStorage& storage, uint64_t bytes)
+void* storageTakeGrowing(RecordStorage& storage, uint64_t bytes)
 {
     if (bytes > SIZE_MAX / 2) return nullptr;
     const size_t wanted = static_cast<size_t>(bytes);
@@ -58,8 +67,7 @@ void* storageTake(RecordStorage& storage, uint64_t bytes)
         const size_t grown = block == nullptr ? FIRST_BLOCK : block->capacity * 2;
         block = newBlock(std::max(rounded, grown), block);
         if (block == nullptr) return nullptr;
-        storage.blocks = block;
-        storage.used = 0;
+        useBlock(storage, block);
     }
     unsigned char* piece = block->bytes() + storage.used;
     storage.used += rounded;
@@ -75,8 +83,7 @@ void storageReserve(RecordStorage& storage, uint64_t bytes)
     if (block != nullptr && block->capacity - storage.used >= wanted) return;
     block = newBlock(wanted, block);
     if (block == nullptr) return;
-    storage.blocks = block;
-    storage.used = 0;
+    useBlock(storage, block);
 }
 
 void storageReset(RecordStorage& storage)
@@ -92,7 +99,7 @@ void storageReset(RecordStorage& storage)
     for (StorageBlock* b = block; b != nullptr; b = b->next) total += b->capacity;
     freeBlocks(block);
     // Should the merged block not be had, the next directory grows the storage again.
-    storage.blocks = newBlock(total, nullptr);
+    useBlock(storage, newBlock(total, nullptr));
 }
 
 void storageRelease(RecordStorage& storage)

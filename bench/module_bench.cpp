@@ -19,8 +19,8 @@
 #include "alloc_counter.h"
 #include "bench_arguments.h"
 #include "bench_files.h"
-#include "host/buffer_stream.h"
-#include "host/module_loader.h"
+#include "host/session/buffer_stream.h"
+#include "host/session/module_loader.h"
 #include "shell/qv_interfaces.h"
 #include "tiff/tags.h"
 

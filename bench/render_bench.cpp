@@ -17,9 +17,9 @@
 
 #include "bench_arguments.h"
 #include "decode/fax_encoder.h"
-#include "host/buffer_stream.h"
-#include "host/module_loader.h"
-#include "host/render.h"
+#include "host/render/render.h"
+#include "host/session/buffer_stream.h"
+#include "host/session/module_loader.h"
 #include "support/encoders/lzw_encoder.h"
 #include "support/tiff_builder.h"
 #include "tiff/tags.h"

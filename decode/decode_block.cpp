@@ -95,7 +95,7 @@ FaxFormat faxFormatOf(const BlockFormat& format, Coding coding, const Text& text
 DecodeResult copyStored(InputBytes in, OutputRows out, bool reverseBits)
 {
     size_t bytes = 0;
-    if (!outputBytes(out, bytes)) return decodeUnsupported(OUTPUT_TOO_LARGE);
+    if (const char* refused = outputRefusal(out, bytes)) return decodeUnsupported(refused);
     const size_t n = in.size < bytes ? in.size : bytes;
     if (n != 0) std::memcpy(out.data, in.data, n);
     if (reverseBits) reverseBitsInPlace(out.data, n);

@@ -19,7 +19,8 @@ struct InputBytes {
 };
 
 // The caller's output: rows of rowBytes bytes each, back to back, sized for the block's rows
-// (RowsPerStrip or TileLength). Nothing is written past rows x rowBytes.
+// (RowsPerStrip or TileLength). Nothing is written past rows x rowBytes; data may be null only
+// with no rows.
 struct OutputRows {
     uint8_t* data = nullptr;
     size_t rowBytes = 0;
@@ -30,7 +31,9 @@ enum class DecodeStatus : uint8_t {
     complete,     // every row of the output written
     truncated,    // the data ended early; rowsComplete rows written
     corrupt,      // a code that cannot be, in row rowsComplete; the rows before it written
-    unsupported,  // a variant this library does not decode; reason says which
+    unsupported,  // a variant this library does not decode, or an output it cannot write (no
+                  // buffer, a size past memory's range); reason says which. Met inside the block
+                  // (a fax extension code), rowsComplete rows before it are decoded; else 0
 };
 
 struct DecodeResult {

@@ -94,7 +94,7 @@ bool inflateWhole(InputBytes in, OutputRows out, size_t bytes, DecodeResult& res
 DecodeResult decodeDeflateOn(DeflatePath path, InputBytes in, OutputRows out)
 {
     size_t bytes = 0;
-    if (!outputBytes(out, bytes)) return decodeUnsupported(OUTPUT_TOO_LARGE);
+    if (const char* refused = outputRefusal(out, bytes)) return decodeUnsupported(refused);
     if (bytes == 0) return decodeComplete(out.rows);
     if (in.size < 2) return decodeTruncated(0);
     if (!looksLikeZlib(in)) return decodeCorrupt(0, "not a zlib stream");

@@ -123,7 +123,7 @@ bool lowBitFirst(InputBytes in) { return in.size >= 2 && in.data[0] == 0 && (in.
 DecodeResult decodeLzw(InputBytes in, OutputRows out)
 {
     size_t bytes = 0;
-    if (!outputBytes(out, bytes)) return decodeUnsupported(OUTPUT_TOO_LARGE);
+    if (const char* refused = outputRefusal(out, bytes)) return decodeUnsupported(refused);
     if (bytes == 0) return decodeComplete(out.rows);
     if (in.size == 0) return decodeTruncated(0);
     return lowBitFirst(in) ? decodeCodes<LowBitFirst>(in, out, bytes)

@@ -47,7 +47,7 @@ void decodeFar(const uint8_t*& src, const uint8_t* srcEnd, uint8_t*& dst, const 
 DecodeResult decodePackBits(InputBytes in, OutputRows out)
 {
     size_t bytes = 0;
-    if (!outputBytes(out, bytes)) return decodeUnsupported(OUTPUT_TOO_LARGE);
+    if (const char* refused = outputRefusal(out, bytes)) return decodeUnsupported(refused);
     const uint8_t* src = in.data;
     const uint8_t* const srcEnd = in.data + in.size;
     uint8_t* dst = out.data;

@@ -406,7 +406,7 @@ DecodeResult undoHorizontalPredictorOn(PredictorPath path, const PredictorFormat
         return decodeUnsupported(
             "the horizontal predictor over samples other than 8, 16 or 32 bits");
     size_t bytes = 0;
-    if (!outputBytes(out, bytes)) return decodeUnsupported(OUTPUT_TOO_LARGE);
+    if (const char* refused = outputRefusal(out, bytes)) return decodeUnsupported(refused);
     if (rows > out.rows) rows = out.rows;
     const uint64_t count = uint64_t{format.width} * format.samplesPerPixel;  // samples in a row
     if (format.samplesPerPixel == 0 || count > out.rowBytes / (bits / 8))

@@ -35,10 +35,13 @@ extern "C" {
 #define QVD_INTERFACE_VERSION 1u
 
 /* A result's status: how far the decoder got. */
-#define QVD_COMPLETE ((uint32_t)0)    /* every row of the output written */
-#define QVD_TRUNCATED ((uint32_t)1)   /* the data ended early: rowsComplete rows written */
-#define QVD_CORRUPT ((uint32_t)2)     /* bad data in row rowsComplete; the rows before it written */
-#define QVD_UNSUPPORTED ((uint32_t)3) /* nothing decoded: reason says why */
+#define QVD_COMPLETE ((uint32_t)0)  /* every row of the output written */
+#define QVD_TRUNCATED ((uint32_t)1) /* the data ended early: rowsComplete rows written */
+#define QVD_CORRUPT ((uint32_t)2)   /* bad data in row rowsComplete; the rows before it written */
+/* A variant this library does not decode, or sizes it cannot write to; reason says which. Met
+ * inside the block (a fax extension code), the rowsComplete rows before it are decoded; 0 when
+ * the format itself is refused. */
+#define QVD_UNSUPPORTED ((uint32_t)3)
 
 /* What the module says of a block, as getInfo answers it (0 or 1 for the yes-or-no fields):
  * - compressionText: getInfo(259, Compression), the text; NULL when the query fails;
@@ -75,7 +78,9 @@ uint32_t QVD_CALL qvdVersion(void);
  * for the block's full rows (RowsPerStrip or TileLength, also for the last strip). Nothing is
  * written past rows x rowBytes. Rows after result->rowsComplete may hold partial data. Fills
  * *result (whose size the caller set) and returns its status; with a NULL or too small result
- * or format, returns QVD_UNSUPPORTED (writing the reason where result allows). */
+ * or format, returns QVD_UNSUPPORTED (writing the reason where result allows). So does a NULL
+ * out with rows ("no output buffer"), and rows x rowBytes beyond what a size_t holds ("the
+ * output's rows do not fit in memory"): nothing is written then. */
 uint32_t QVD_CALL qvdDecodeBlock(const QvdBlockFormat* format, const uint8_t* in, size_t inSize,
                                  uint8_t* out, size_t rowBytes, uint32_t rows, QvdResult* result);
 

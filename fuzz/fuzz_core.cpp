@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/buffer_stream.h"
+#include "host/session/buffer_stream.h"
 #include "tiff/tiff.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/buffer_stream.h"
+#include "host/session/buffer_stream.h"
 #include "support/host_drive.h"
 #include "support/module_exports.h"
 

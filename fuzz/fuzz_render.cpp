@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/buffer_stream.h"
-#include "host/render.h"
+#include "host/render/render.h"
+#include "host/session/buffer_stream.h"
 #include "support/module_exports.h"
 
 namespace {

@@ -16,16 +16,17 @@
 
 #include <cwchar>
 
-#include "utf8_names.h"
+#include "host/support/utf8_names.h"
 #endif
 
-#include "file_stream.h"
-#include "host_session.h"
-#include "info_summary.h"
-#include "module_loader.h"
-#include "raw_export.h"
-#include "render.h"
-#include "terminal_text.h"
+#include "host/info/info_json.h"
+#include "host/info/info_summary.h"
+#include "host/info/raw_export.h"
+#include "host/render/render.h"
+#include "host/session/file_stream.h"
+#include "host/session/module_loader.h"
+#include "host/session/reader_session.h"
+#include "host/support/terminal_text.h"
 
 namespace {
 

@@ -23,6 +23,8 @@ scripts/install-deps.sh
 
 section "Format: scripts/check-format.sh"
 scripts/check-format.sh
+section "Includes: scripts/check-includes.sh"
+scripts/check-includes.sh
 
 for preset in release asan; do
     preset_tests "$preset"
@@ -82,4 +84,4 @@ kit_files=$(cmake -E tar tf build/kit/qvtiff-kit.zip | grep -v '/$' | LC_ALL=C s
 expected_files="qvtiff-kit/README.md qvtiff-kit/example/example_host.cpp qvtiff-kit/example/file_stream.h qvtiff-kit/example/kit_windows.h qvtiff-kit/example/page_layout.h qvtiff-kit/example/page_picture.h qvtiff-kit/qv_decode.h qvtiff-kit/qv_interfaces.h qvtiff-kit/qvdecode.def qvtiff-kit/x64/qvdecode.dll qvtiff-kit/x64/qvtiff.dll qvtiff-kit/x86/qvdecode.dll qvtiff-kit/x86/qvtiff.dll "
 [ "$kit_files" = "$expected_files" ] || { echo "the kit holds: $kit_files"; exit 1; }
 
-section "All tests passed (format, release, asan, memcheck, tsan, fuzz, windows, windows64, kit)"
+section "All tests passed (format, includes, release, asan, memcheck, tsan, fuzz, windows, windows64, kit)"

@@ -82,13 +82,18 @@ int32_t TiffImageReader::stepPages(int32_t count)
             lastPage = currentDirectory(tiffFile);
         }
     }
+    bool standsOnAPage = true;
     if (ranOut) {
         // Past the last page only untyped or reduced directories follow, or a directory could
         // not be read (memory exhausted, a stream fault; backwards only so): stay on a page.
         // Where even that fails, another directory stands under the page number: say so.
         const int32_t back = lastPage >= 0 ? lastPage : start;
-        if (currentDirectory(tiffFile) != back && !setDirectory(tiffFile, back)) return 0;
+        standsOnAPage = currentDirectory(tiffFile) == back || setDirectory(tiffFile, back);
     }
+    // Another directory current is another image: a reduced image selected has been left, so
+    // that the width and selectSubfile answer for the page. A step that moved nothing keeps it.
+    if (currentDirectory(tiffFile) != start) reducedMode = 0;
+    if (!standsOnAPage) return 0;
     if (currentDirectory(tiffFile) == 0) pageNumber = 1;
     return pageNumber;
 }

@@ -5,6 +5,7 @@
 #ifndef QV_DECODE_FAX_CHANGES_H
 #define QV_DECODE_FAX_CHANGES_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -27,10 +28,11 @@ struct Changes {
         if (count != 0 && at[count - 1] == x) --count;
         else at[count++] = x;
     }
-    // Makes the row usable as the next row's reference.
+    // Makes the row usable as the next row's reference. count reaches the width at most, which
+    // may be UINT32_MAX: the entries past it are counted in size_t.
     void close(uint32_t width)
     {
-        for (uint32_t k = 0; k < changeSentinels; ++k) at[count + k] = width;
+        for (uint32_t k = 0; k < changeSentinels; ++k) at[size_t{count} + k] = width;
     }
 };
 

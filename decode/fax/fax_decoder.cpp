@@ -15,6 +15,7 @@
 #include <new>
 #include <utility>
 
+#include "decode/block_size.h"
 #include "decode/decoders.h"
 #include "decode/fax/fax_bit_reader.h"
 #include "decode/fax/fax_changes.h"
@@ -44,12 +45,13 @@ const char* reasonFor(RowStatus s)
 
 class PageDecoder {
 public:
-    PageDecoder(const FaxFormat& format, InputBytes in, OutputRows out, uint32_t* scratch)
+    // scratch: two arrays of rowEntries each.
+    PageDecoder(const FaxFormat& format, InputBytes in, OutputRows out, uint32_t* scratch,
+                size_t rowEntries)
         : format_(format), out_(out), bits_(in, format.reverseBits), rows_(bits_, format.width)
     {
-        const uint32_t entries = format.width + fax::changeSentinels;
         reference_.at = scratch;
-        current_.at = scratch + entries;
+        current_.at = scratch + rowEntries;
         reference_.close(format.width);  // the row above the first: all white
     }
 
@@ -191,17 +193,21 @@ DecodeResult decodeFax(const FaxFormat& format, InputBytes in, OutputRows out)
     if (format.uncompressedMode)
         return decodeUnsupported("uncompressed mode (the fax extension code)");
     if (format.width == 0) return decodeUnsupported("fax rows of no pixels");
+    size_t bytes = 0;
+    if (const char* refused = outputRefusal(out, bytes)) return decodeUnsupported(refused);
     if (out.rows == 0) return decodeComplete(0);
-    if (out.data == nullptr || out.rowBytes < (uint64_t{format.width} + 7) / 8)
+    if (out.rowBytes < (uint64_t{format.width} + 7) / 8)
         return decodeUnsupported("output rows shorter than the fax rows");
     // Two arrays of changing elements, each a row's width and the reference row's sentinels.
-    const uint64_t entries = (uint64_t{format.width} + fax::changeSentinels) * 2;
-    if (entries > SIZE_MAX / sizeof(uint32_t))
+    const uint64_t rowEntries = uint64_t{format.width} + fax::changeSentinels;
+    size_t entries = 0, scratchBytes = 0;
+    if (!sizeProduct(rowEntries, 2, entries) ||
+        !sizeProduct(entries, sizeof(uint32_t), scratchBytes))
         return decodeUnsupported("fax rows too wide for memory");
-    std::unique_ptr<uint32_t[]> scratch(new (std::nothrow) uint32_t[size_t(entries)]);
+    std::unique_ptr<uint32_t[]> scratch(new (std::nothrow) uint32_t[entries]);
     if (!scratch) return decodeUnsupported("no memory for a fax row's changes");
 
-    PageDecoder page(format, in, out, scratch.get());
+    PageDecoder page(format, in, out, scratch.get(), static_cast<size_t>(rowEntries));
     switch (format.coding) {
     case FaxCoding::modifiedHuffman: return page.modifiedHuffman();
     case FaxCoding::t4: return page.t4();

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "decode/decoders.h"
-#include "host/buffer_stream.h"
-#include "host/module_loader.h"
+#include "host/session/buffer_stream.h"
+#include "host/session/module_loader.h"
 #include "tests/block_results/print_blocks.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/png_writer.h"
-#include "host/png_writer_thread.h"
+#include "host/render/png_writer.h"
+#include "host/render/png_writer_thread.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "decode/decoders.h"
-#include "host/buffer_stream.h"
+#include "host/session/buffer_stream.h"
 #include "support/encoders/test_images.h"
 #include "support/host_drive.h"
 #include "support/module_exports.h"

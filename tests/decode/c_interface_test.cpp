@@ -10,6 +10,7 @@
 
 #include "decode/qv_decode.h"
 #include "decode_test_util.h"
+#include "size_cases.h"
 #include "support/encoders/lzw_encoder.h"
 #include "support/encoders/packbits_encoder.h"
 
@@ -110,6 +111,9 @@ TEST_F(CInterface, DecodesAsDecodeBlockDoes)
          Bytes(differences.begin(), differences.begin() + 7), 3},
         {"no decoder", format("UNSUPPORTED", true, 3, 8), differences, 3},
         {"LZW that cannot be", format("TIFF LZW", true, 3, 8), Bytes{0x80, 0x7F, 0xFF, 0xF0}, 3},
+        // H W3 B2 V0, then the extension code: unsupported, with the first row decoded.
+        {"T.6 with uncompressed mode in its second row", format("CCITT G4 2D", true, 8, 1),
+         Bytes{0x31, 0xC0, 0xF0}, 1},
     };
     for (const Case& c : cases) {
         const Decoded expected = runDecoder(
@@ -135,6 +139,13 @@ TEST_F(CInterface, DecodesAsDecodeBlockDoes)
             EXPECT_STREQ(r.reason, expected.result.reason) << c.name;
         }
     }
+}
+
+// Sizes at and past the limits for every coding: nothing written past the buffer, a null
+// buffer with rows and a product that wraps size_t refused before anything is written.
+TEST_F(CInterface, ExtremeSizesNeverWritePastTheBuffer)
+{
+    for (const std::string& failure : checkSizeCases(decode_)) ADD_FAILURE() << failure;
 }
 
 // A struct smaller than this version's is refused with a reason, and only the fields its size

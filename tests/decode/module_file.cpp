@@ -4,8 +4,8 @@
 #include <iterator>
 #include <memory>
 
-#include "host/buffer_stream.h"
-#include "host/host_session.h"
+#include "host/session/buffer_stream.h"
+#include "host/session/reader_session.h"
 
 namespace {
 

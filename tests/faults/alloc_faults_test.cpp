@@ -9,7 +9,7 @@
 
 #include "counting_new.h"
 #include "fault_check.h"
-#include "host/buffer_stream.h"
+#include "host/session/buffer_stream.h"
 #include "inputs.h"
 #include "support/module_exports.h"
 

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "host_test_util.h"
+#include "host/host_test_util.h"
 
 namespace {
 

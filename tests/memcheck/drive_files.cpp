@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/buffer_stream.h"
-#include "host/module_loader.h"
+#include "host/session/buffer_stream.h"
+#include "host/session/module_loader.h"
 #include "support/host_drive.h"
 #include "support/robust_fixtures.h"
 

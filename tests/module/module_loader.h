@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/module_loader.h"
+#include "host/session/module_loader.h"
 
 using ModuleIdentifyFn = LoadedModule::IdentifyFunction;
 using NewQvFileAnalyzerFn = LoadedModule::AnalyzerFactory;

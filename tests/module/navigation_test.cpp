@@ -329,6 +329,56 @@ TEST_F(SelectSubfile, FirstPageCountLeavesReducedMode)
     EXPECT_EQ(current(r), 0);
 }
 
+// A step that makes another directory current leaves reduced mode, as the count does: the
+// reader answers for the page it stands on, and 0 searches for a reduced image again.
+TEST_F(SelectSubfile, StepToAnotherPageLeavesReducedMode)
+{
+    TiffBuilder b;
+    addImage(b, FULL, BASE_LENGTH, PAGE);
+    addImage(b.directory(), SMALL, BASE_LENGTH + 1, REDUCED);
+    addImage(b.directory(), FULL, BASE_LENGTH + 2, PAGE);
+    addImage(b.directory(), SMALL, BASE_LENGTH + 3, REDUCED);  // the second page's
+    ReaderOver r = openReader(b.build());
+    ASSERT_EQ(width(r), FULL);
+    ASSERT_EQ(select(r, 0), 1);
+    ASSERT_EQ(current(r), 1);
+
+    EXPECT_EQ(r->stepPages(1), 2);
+    EXPECT_EQ(current(r), 2);
+    EXPECT_EQ(width(r), FULL);
+    EXPECT_EQ(select(r, 0), 1);
+    EXPECT_TRUE(bracketed(*r.stream));
+    EXPECT_EQ(current(r), 3);
+    EXPECT_EQ(width(r), SMALL);
+    // Back in reduced mode: the full width returns to the first directory.
+    EXPECT_EQ(select(r, FULL), 1);
+    EXPECT_EQ(current(r), 0);
+}
+
+// A step that moves nothing, because it fails, counts no page or finds no page to stand on,
+// keeps reduced mode: the reduced image stays current and 0 succeeds in place.
+TEST_F(SelectSubfile, StepThatMovesNothingKeepsReducedMode)
+{
+    ReaderOver r = openReader(chainFile({PAGE, REDUCED}, ByteOrder::Little, -1, FULL));
+    ASSERT_EQ(width(r), FULL);
+    ASSERT_EQ(select(r, 0), 1);
+    ASSERT_EQ(current(r), 1);
+
+    r.stream->setHoldResult(0);
+    EXPECT_EQ(r->stepPages(1), 0);
+    r.stream->setHoldResult(1);
+    EXPECT_EQ(r->stepPages(0), 1);
+    EXPECT_EQ(r->stepPages(1), 1);  // no page after the reduced image: it stays current
+    EXPECT_EQ(current(r), 1);
+
+    EXPECT_EQ(select(r, 0), 1);
+    EXPECT_TRUE(onlyHoldAndRelease(*r.stream)) << r.stream->callLog();
+    EXPECT_EQ(select(r, FULL - 1), 0);
+    EXPECT_EQ(current(r), 1);
+    EXPECT_EQ(select(r, FULL), 1);
+    EXPECT_EQ(current(r), 0);
+}
+
 TEST_F(SelectSubfile, OnlyImageWidthIsAKeyAndOtherKeysTakeNoHold)
 {
     ReaderOver r = openReader(file_);

@@ -6,7 +6,7 @@
 // A hang or a runaway allocation would go in loop/ and oom/, with a test of their own.
 #include <gtest/gtest.h>
 
-#include "host/buffer_stream.h"
+#include "host/session/buffer_stream.h"
 #include "support/host_drive.h"
 #include "support/module_exports.h"
 #include "support/robust_fixtures.h"

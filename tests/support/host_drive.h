@@ -25,7 +25,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/host_session.h"
+#include "host/session/reader_session.h"
 #include "shell/qv_interfaces.h"
 
 namespace drive {

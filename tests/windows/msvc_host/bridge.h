@@ -6,7 +6,7 @@
 
 #include <stdint.h>
 
-#include "host/info_walk.h"
+#include "host/info/info_walk.h"
 
 extern "C" {
 

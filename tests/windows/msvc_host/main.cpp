@@ -12,9 +12,9 @@
 #include <string>
 
 #include "bridge.h"
-#include "host/file_stream.h"
-#include "host/info_json.h"
-#include "host/module_loader.h"
+#include "host/info/info_json.h"
+#include "host/session/file_stream.h"
+#include "host/session/module_loader.h"
 
 namespace {
 

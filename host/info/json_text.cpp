@@ -1,0 +1,16 @@
+#include "host/info/json_text.h"
+
+Json textValue(const char* text)
+{
+    if (text == nullptr) return nullptr;
+    std::string utf8;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
+        if (*p < 0x80) {
+            utf8 += static_cast<char>(*p);
+        } else {
+            utf8 += static_cast<char>(0xC0 | (*p >> 6));
+            utf8 += static_cast<char>(0x80 | (*p & 0x3F));
+        }
+    }
+    return utf8;
+}

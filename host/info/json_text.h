@@ -1,0 +1,13 @@
+// The JSON library's document type as the host's outputs use it (keys kept in insertion order),
+// and the module's texts as JSON values.
+#ifndef HOST_INFO_JSON_TEXT_H
+#define HOST_INFO_JSON_TEXT_H
+
+#include <nlohmann/json.hpp>
+
+using Json = nlohmann::ordered_json;
+
+// A text answer as JSON: Latin-1 bytes become the same code points; null stays null.
+Json textValue(const char* text);
+
+#endif

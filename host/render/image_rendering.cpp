@@ -1,0 +1,264 @@
+#include "host/render/image_rendering.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
+#include "host/render/png_writer_thread.h"
+#include "host/support/saturating.h"
+#include "host/support/terminal_text.h"
+
+namespace {
+
+// Big images: their rows shown on the progress line, and compressed beside their decoding.
+constexpr uint64_t MANY_PIXELS = uint64_t{1} << 24;
+
+std::string mebibytes(uint64_t bytes)
+{
+    return std::to_string(bytes / (1 << 20) + (bytes % (1 << 20) != 0)) + " MiB";
+}
+
+// The geometry as the module answers it; or why the image cannot be rendered.
+std::string askGeometry(QvImageReader& reader, bool bigEndian, const ImageStorage& storage,
+                        RenderGeometry& g)
+{
+    const Answer width = ask(reader, 256), length = ask(reader, 257);
+    if (!width.answered || !length.answered) return "it has no ImageWidth or ImageLength";
+    const Answer photometric = ask(reader, 262);
+    // Fax data without the tag is WhiteIsZero, the fax convention (0 bits are white runs).
+    if (!photometric.answered && !isFax(storage)) return "it has no PhotometricInterpretation";
+    g.width = width.slot.integer;
+    g.length = length.slot.integer;
+    g.photometric = photometric.answered ? photometric.slot.integer : 0;
+    g.bitsPerSample = askInteger(reader, 258, 1);
+    g.samplesPerPixel = askInteger(reader, 277, 1);
+    g.separatePlanes = askInteger(reader, 284, 1) == 2;
+    g.bigEndian = bigEndian;
+    const Answer extra = ask(reader, 338);
+    g.hasExtraSampleType = extra.answered;
+    g.extraSampleType = extra.slot.integer;
+    g.orientation = askInteger(reader, 274, 0);
+    if (g.photometric == 3 && g.bitsPerSample <= 8) {
+        const Answer map = ask(reader, 320);
+        if (map.answered && map.slot.pointer != nullptr) {
+            const auto* entries = static_cast<const uint16_t*>(map.slot.pointer);
+            g.colormap.assign(entries, entries + (size_t{3} << g.bitsPerSample));
+        }
+    }
+    return renderProblem(g);
+}
+
+// Whether the orientation needs the whole picture before its first row can be written: the
+// top-bottom mirror and the rotations. As stored and the left-right mirror go out band by band.
+bool needsWholePicture(const RenderGeometry& g) { return (g.orientation & 6) != 0; }
+
+// Whether a streamed image is big enough for its rows to be compressed on a thread of their own:
+// one of many bands, where decoding the next can go on beside compressing the last.
+bool writesOnAThread(const RenderGeometry& g, const ImageStorage& storage,
+                     const RenderOptions& options)
+{
+    return options.writerThread && !needsWholePicture(g) && bandRows(g, storage) < g.length &&
+           uint64_t{g.width} * g.length > MANY_PIXELS;
+}
+
+// The bytes of pixels held at once while the image renders in format: a band of stored samples,
+// one row's samples unpacked, the PNG writer's state, and a band of picture rows, or the whole
+// picture and its turned copy.
+uint64_t pixelBytes(const RenderGeometry& g, const ImageStorage& storage, const PictureFormat& f,
+                    const RenderOptions& options)
+{
+    const uint64_t unpacked = timesOrMax(uint64_t{4} * g.width, g.samplesPerPixel);
+    const uint64_t pictureRow = pictureRowBytes(g.width, f);
+    const uint64_t held =
+        plusOrMax(plusOrMax(bandBytes(g, storage), unpacked), PngWriter::heldBytes(pictureRow));
+    // A writer on its own thread has a second band of picture rows.
+    const uint64_t bands = writesOnAThread(g, storage, options) ? 2 : 1;
+    if (!needsWholePicture(g))
+        return plusOrMax(held, timesOrMax(timesOrMax(pictureRow, bandRows(g, storage)), bands));
+    const uint64_t picture = timesOrMax(pictureRow, g.length);
+    const uint64_t turned =
+        (g.orientation & 4) ? timesOrMax(pictureRowBytes(g.length, f), g.width) : picture;
+    return plusOrMax(held, plusOrMax(picture, turned));
+}
+
+// The picture's format in words, as in "grey 1-bit" or "indexed 8-bit".
+std::string formatName(const PictureFormat& f)
+{
+    static constexpr const char* names[] = {"", "grey", "grey and alpha", "RGB", "RGBA"};
+    return std::string(f.indexed         ? "indexed"
+                       : f.channels <= 4 ? names[f.channels]
+                                         : "") +
+           " " + std::to_string(f.depth) + "-bit";
+}
+
+}  // namespace
+
+ImageRendering::ImageRendering(QvImageReader& reader, bool bigEndian, uint64_t fileSize,
+                               const RenderOptions& options, PixelBudget& budget)
+    : reader_(reader), bigEndian_(bigEndian), fileSize_(fileSize), options_(options),
+      budget_(budget)
+{
+}
+
+void RenderBuffers::keepAtMost(uint64_t bytes)
+{
+    uint64_t held = raw.capacity() + tile.capacity() + pictureBand.capacity();
+    for (const auto& plane : planes) held += plane.capacity();
+    if (held > bytes) *this = RenderBuffers();
+}
+
+// Renders image number image into path.
+std::string ImageRendering::render(int image, const std::string& path)
+{
+    image_ = image;
+    const ImageStorage storage = askStorage(reader_);
+    RenderGeometry g;
+    std::string problem = askGeometry(reader_, bigEndian_, storage, g);
+    const uint64_t pixels = uint64_t{g.width} * g.length;
+    if (problem.empty() && pixels > options_.maxPixels)
+        problem = "it has " + std::to_string(pixels) + " pixels, more than the limit of " +
+                  std::to_string(options_.maxPixels) + " (--max-pixels raises it)";
+    // Stored rows take their bytes in the file; compressed data is meant to be smaller.
+    if (problem.empty() && !storage.compressed &&
+        timesOrMax(timesOrMax(planeRowBytes(g), g.length), planeCount(g)) >
+            timesOrMax(4, fileSize_) + 4096)
+        problem = "its rows need more bytes than the file holds";
+    if (!problem.empty()) return "not rendered: " + problem;
+    const PictureFormat format = pictureFormat(g, options_.eightBit);
+    // An indexed picture that lacks rows is made again in RGB; its bound is for that.
+    const PictureFormat fallback = pictureFormat(g, true);
+    const uint64_t needed =
+        std::max(pixelBytes(g, storage, format, options_),
+                 format.indexed ? pixelBytes(g, storage, fallback, options_) : 0);
+    const uint64_t limit = budget_.bound();
+    if (needed > limit)
+        return "not rendered: it needs " + mebibytes(needed) +
+               " for its pixels, more than the limit of " + mebibytes(limit) +
+               " (--pixel-memory raises it)";
+    // The workers' pixels together stay within the bound: wait for a share of it.
+    const PixelBudget::Share share(budget_, needed);
+    bool lacksRows = false;
+    std::string line = renderAs(path, g, storage, format, lacksRows);
+    // No white is sure in a palette, so such a picture lacking rows is shown as RGB.
+    if (lacksRows) line = renderAs(path, g, storage, fallback, lacksRows);
+    buffers_.keepAtMost(KEPT_BUFFER_BYTES);
+    return line;
+}
+
+// What the picture lacks: the missing rows, corrupt rows the decoder replaced.
+std::string ImageRendering::note(const ReadOutcome& stored, uint32_t length)
+{
+    std::string note;
+    if (stored.rowsComplete < length)
+        note = "rows 0 to " + std::to_string(stored.rowsComplete - 1) + " of " +
+               std::to_string(length) + ": " + stored.stop + "; the rest is white";
+    if (stored.badRows > 0)
+        note += (note.empty() ? "" : "; ") + std::to_string(stored.badRows) +
+                " corrupt row(s) of fax data show the row above them";
+    return note.empty() ? "" : " (" + note + ")";
+}
+
+std::unique_ptr<ByteSink> ImageRendering::openSink(const std::string& path,
+                                                   std::string& error) const
+{
+    return options_.createSink ? options_.createSink(path, error) : createFileSink(path, error);
+}
+
+// Renders the image in format. Sets lacksRows, writing nothing, when an indexed picture
+// lacks rows.
+std::string ImageRendering::renderAs(const std::string& path, const RenderGeometry& g,
+                                     const ImageStorage& storage, const PictureFormat& format,
+                                     bool& lacksRows)
+{
+    lacksRows = false;
+    const bool whole = needsWholePicture(g);
+    const uint32_t shownWidth = (g.orientation & 4) ? g.length : g.width;
+    const uint32_t shownHeight = (g.orientation & 4) ? g.width : g.length;
+    if (!PngWriter::fits(shownWidth, shownHeight, format)) {
+        writeFailed = true;
+        return "not written: the picture cannot be a PNG";
+    }
+    const PixelConverter converter(g, format);
+    const size_t rowBytes = static_cast<size_t>(pictureRowBytes(g.width, format));
+    Picture picture = emptyPicture(g, format);
+    const bool big = uint64_t{g.width} * g.length > MANY_PIXELS;
+    const bool threaded = writesOnAThread(g, storage, options_);
+    const size_t bandBytes = rowBytes * bandRows(g, storage);
+    std::vector<uint8_t>& band = buffers_.pictureBand;  // a writer thread has bands of its own
+    if (whole) picture.pixels.resize(rowBytes * g.length);
+    else if (!threaded) band.resize(bandBytes);
+
+    std::unique_ptr<ByteSink> sink;
+    std::unique_ptr<PngWriter> writer;
+    std::unique_ptr<PngWriterThread> writing;
+    std::string error;
+    auto timed = [&](auto&& write) {
+        const auto started = std::chrono::steady_clock::now();
+        const bool ok = write();
+        if (options_.times)
+            options_.times->pngWriting +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return ok;
+    };
+    const BandSink toPicture = [&](uint32_t first, uint32_t rows,
+                                   const std::vector<const uint8_t*>& planes) {
+        if (whole) {
+            converter.convert(planes, rows, picture.pixels.data() + rowBytes * first);
+        } else {
+            // The file is made once the first rows are there.
+            if (!writer) {
+                sink = openSink(path, error);
+                if (!sink) return false;
+                writer = std::make_unique<PngWriter>(*sink, g.width, g.length, format,
+                                                     picture.palette, &png_);
+                if (threaded) writing = std::make_unique<PngWriterThread>(*writer, bandBytes);
+            }
+            uint8_t* rowsOut = writing ? writing->band() : band.data();
+            converter.convert(planes, rows, rowsOut);
+            if (g.orientation & 1)
+                for (uint32_t r = 0; r < rows; ++r)
+                    mirrorRow(rowsOut + rowBytes * r, g.width, format);
+            if (writing) writing->write(rows);
+            else if (!timed([&] { return writer->writeRows(band.data(), rows); })) {
+                error = "cannot write " + path;
+                return false;
+            }
+        }
+        if (big && options_.progress) options_.progress->rows(image_, first + rows, g.length);
+        return true;
+    };
+    ReadOutcome outcome;
+    const std::string problem =
+        readImageBands(reader_, g, storage, bigEndian_, fileSize_, outcome, toPicture,
+                       options_.times ? &options_.times->decoding : nullptr, &buffers_);
+    if (big && options_.progress) options_.progress->rows(image_, g.length, g.length);
+    if (writing && !writing->finish() && error.empty()) error = "cannot write " + path;
+    if (!problem.empty()) return "not rendered: " + problem;
+    if (!error.empty()) {
+        writeFailed = true;
+        return "not written: " + forTerminal(error);
+    }
+    if (outcome.rowsComplete == 0) return "not rendered: " + outcome.stop;
+    if (format.indexed && outcome.rowsComplete < g.length) {
+        lacksRows = true;
+        return {};
+    }
+    bool written = false;
+    if (whole) {
+        whitenRowsFrom(picture, outcome.rowsComplete);
+        if (g.orientation != 0) picture = applyOrientation(picture, g.orientation);
+        sink = openSink(path, error);
+        written = sink && timed([&] { return writePicture(*sink, picture, &png_); });
+    } else {
+        written = timed([&] {
+            return writer->writeWhiteRows(g.length - outcome.rowsComplete) && writer->finish();
+        });
+    }
+    if (!written) {
+        writeFailed = true;
+        return "not written: " + forTerminal(error.empty() ? "cannot write " + path : error);
+    }
+    return std::to_string(shownWidth) + " x " + std::to_string(shownHeight) + " " +
+           formatName(format) + " -> " + forTerminal(path) + note(outcome, g.length);
+}

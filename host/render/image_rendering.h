@@ -1,0 +1,62 @@
+// One image of `qvhost render` into its PNG: the geometry asked of the module, the bounds on
+// pixels and pixel memory, then the bands decoded (image_blocks.h), converted
+// (pixel_conversion.h) and written (png_writer.h) as they come, or the whole picture gathered
+// where the orientation needs it.
+#ifndef HOST_RENDER_IMAGE_RENDERING_H
+#define HOST_RENDER_IMAGE_RENDERING_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/render/image_blocks.h"
+#include "host/render/pixel_budget.h"
+#include "host/render/pixel_conversion.h"
+#include "host/render/png_writer.h"
+#include "host/render/render_options.h"
+#include "host/session/reader_session.h"
+
+// The buffers of one worker's images that it keeps for the next between images, beyond the
+// pixel-memory bound: small pages reuse them instead of allocating their own.
+constexpr uint64_t KEPT_BUFFER_BYTES = uint64_t{1} << 20;
+
+struct RenderBuffers : BandBuffers {
+    std::vector<uint8_t> pictureBand;  // a band of picture rows
+
+    // Lets go of every buffer when they hold more than bytes together.
+    void keepAtMost(uint64_t bytes);
+};
+
+// Renders the current image of one reader, for one worker.
+class ImageRendering {
+public:
+    // The file's byte order and size; options and budget outlive this.
+    ImageRendering(QvImageReader& reader, bool bigEndian, uint64_t fileSize,
+                   const RenderOptions& options, PixelBudget& budget);
+
+    // Whether a PNG could not be written (its line then says so).
+    bool writeFailed = false;
+
+    // Renders the current image, number image, into path: the text after "image k (page p): "
+    // on its report line.
+    std::string render(int image, const std::string& path);
+
+private:
+    static std::string note(const ReadOutcome& stored, uint32_t length);
+    std::unique_ptr<ByteSink> openSink(const std::string& path, std::string& error) const;
+    std::string renderAs(const std::string& path, const RenderGeometry& g,
+                         const ImageStorage& storage, const PictureFormat& format, bool& lacksRows);
+
+    QvImageReader& reader_;
+    bool bigEndian_;
+    uint64_t fileSize_;
+    const RenderOptions& options_;
+    PixelBudget& budget_;
+    int image_ = 0;
+    // Kept from one image to the next, within KEPT_BUFFER_BYTES.
+    RenderBuffers buffers_;
+    PngScratch png_;
+};
+
+#endif

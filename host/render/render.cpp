@@ -1,0 +1,240 @@
+#include "host/render/render.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "host/render/image_rendering.h"
+#include "host/render/pixel_budget.h"
+#include "host/support/utf8_names.h"
+
+namespace {
+
+// A display of progress for files of more images than this.
+constexpr uint32_t MANY_IMAGES = 20;
+
+bool fileStartsBigEndian(QvStream& stream)
+{
+    char magic[2] = {0, 0};
+    stream.seek(0, 0);
+    const bool read = stream.read(magic, 2) == 2;
+    stream.seek(0, 0);
+    return read && magic[0] == 'M' && magic[1] == 'M';
+}
+
+// The report's lines in image order, whichever worker posts them when: each is printed as soon
+// as every line before it is.
+class InOrderReport {
+public:
+    InOrderReport(std::ostream& out, Progress* progress, uint64_t images)
+        : out_(out), progress_(progress), images_(images)
+    {
+    }
+
+    void post(int image, std::string line)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting_[image] = std::move(line);
+        while (!waiting_.empty() && waiting_.begin()->first == next_) {
+            const std::string text = std::move(waiting_.begin()->second);
+            waiting_.erase(waiting_.begin());
+            ++next_;
+            if (progress_ && images_ > MANY_IMAGES)
+                progress_->images(static_cast<uint64_t>(next_),
+                                  std::max<uint64_t>(images_, static_cast<uint64_t>(next_)));
+            auto write = [&] { out_ << text << std::flush; };
+            if (progress_) progress_->above(write);
+            else write();
+        }
+    }
+
+private:
+    std::mutex mutex_;
+    std::ostream& out_;
+    Progress* progress_;
+    uint64_t images_;  // as the page count tells; the reduced image may add one
+    std::map<int, std::string> waiting_;
+    int next_ = 0;
+};
+
+// One worker's renderings over its own reader: it walks every image and renders each that no
+// other worker has taken yet. The images are taken in order, so that the first lines come first.
+class Worker {
+public:
+    Worker(QvImageReader& reader, bool bigEndian, uint64_t fileSize, const RenderOptions& options,
+           PixelBudget& budget)
+        : reader_(reader), rendering_(reader, bigEndian, fileSize, options, budget)
+    {
+    }
+
+    bool writeFailed() const { return rendering_.writeFailed; }
+
+    // Renders the images selected (every image when select is null) into folder; each line to
+    // post.
+    void run(const std::filesystem::path& folder, std::atomic<int>& nextImage,
+             const std::function<bool(int32_t, bool)>& select,
+             const std::function<void(int, std::string)>& post)
+    {
+        int image = 0;
+        visitImages(reader_, [&](int32_t page, bool reduced) {
+            const int k = image++;
+            if (select ? !select(page, reduced) : !claim(nextImage, k)) return;
+            const std::string label = "image " + std::to_string(k) + " (page " +
+                                      std::to_string(page) + (reduced ? ", reduced" : "") + ")";
+            const std::string path = utf8FromPath(folder / ("image" + std::to_string(k) + ".png"));
+            std::string line;
+            try {
+                line = rendering_.render(k, path);
+            } catch (const std::bad_alloc&) {
+                line = "not rendered: there is not enough memory for its pixels";
+            }
+            post(k, label + ": " + line + "\n");
+        });
+    }
+
+private:
+    // Whether image k is this worker's: the next one no worker has taken. A worker never
+    // passes an image not taken, so each is taken once, in order.
+    static bool claim(std::atomic<int>& nextImage, int k)
+    {
+        int expected = k;
+        return nextImage.load() == k && nextImage.compare_exchange_strong(expected, k + 1);
+    }
+
+    QvImageReader& reader_;
+    ImageRendering rendering_;
+};
+
+// Every image of the file by options.jobs workers: the first over reader, the others each over
+// a stream and a reader of their own. Whether a PNG could not be written.
+bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndian,
+                      uint64_t fileSize, const std::filesystem::path& folder,
+                      const RenderOptions& options, PixelBudget& budget, uint32_t pages,
+                      std::ostream& report)
+{
+    InOrderReport inOrder(report, options.progress, pages);
+    std::atomic<int> nextImage{0};
+    const auto post = [&](int image, std::string line) { inOrder.post(image, std::move(line)); };
+    // No more workers than images (the pages and perhaps a reduced image).
+    const int jobs =
+        options.openStream
+            ? static_cast<int>(std::clamp<int64_t>(options.jobs, 1, int64_t{pages} + 1))
+            : 1;
+    std::vector<std::thread> threads;
+    std::mutex gathering;  // for what the workers hand back: a failure, their times
+    std::exception_ptr failure;
+    std::atomic<bool> writeFailed{false};
+    // Each worker adds up its own times, added to the caller's when it ends.
+    const auto work = [&](QvImageReader& workerReader) {
+        RenderOptions own = options;
+        RenderTimes times;
+        if (options.times) own.times = &times;
+        Worker worker(workerReader, bigEndian, fileSize, own, budget);
+        worker.run(folder, nextImage, nullptr, post);
+        if (worker.writeFailed()) writeFailed = true;
+        if (!options.times) return;
+        const std::lock_guard<std::mutex> lock(gathering);
+        options.times->decoding += times.decoding;
+        options.times->pngWriting += times.pngWriting;
+    };
+    const auto startWorker = [&] {
+        threads.emplace_back([&] {
+            try {
+                // A worker whose stream or reader does not open leaves the images to the others.
+                const std::shared_ptr<QvStream> stream = options.openStream();
+                if (!stream) return;
+                ReaderSession session = openReader(module, *stream);
+                if (!session.opened) return;
+                work(*session.reader);
+                session.reader->close();
+            } catch (...) {
+                const std::lock_guard<std::mutex> lock(gathering);
+                if (!failure) failure = std::current_exception();
+            }
+        });
+    };
+    try {
+        for (int w = 1; w < jobs; ++w) startWorker();
+    } catch (const std::system_error&) {
+        // The system gives no more threads: the workers started do the work.
+    }
+    try {
+        work(reader);
+    } catch (...) {
+        const std::lock_guard<std::mutex> lock(gathering);
+        if (!failure) failure = std::current_exception();
+    }
+    for (std::thread& thread : threads) thread.join();
+    if (failure) std::rethrow_exception(failure);
+    return writeFailed;
+}
+
+}  // namespace
+
+RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::string& dir,
+                        const RenderOptions& options, std::ostream& report, std::string& error)
+{
+    // Raw blocks are handed out as stored, so 16- and 32-bit samples are in the file's byte
+    // order, which the interfaces do not tell.
+    const bool bigEndian = fileStartsBigEndian(stream);
+    ReaderSession session = openReader(module, stream);
+    QvImageReader& reader = *session.reader;
+    if (!session.opened) {
+        error = "the file is not a TIFF file the module opens";
+        return RenderResult::NotOpened;
+    }
+    std::error_code made;
+    const std::filesystem::path folder = pathFromUtf8(dir);
+    std::filesystem::create_directories(folder, made);
+    if (made) {
+        reader.close();
+        error = "cannot create " + dir + ": " + made.message();
+        return RenderResult::WriteFailed;
+    }
+    const uint64_t fileSize = stream.size();
+    const uint32_t pages = askInteger(reader, QV_KEY_PAGE_COUNT, 1);
+    const bool selected = options.page != 0 || options.reduced;
+    // Never more than half of what this process can address, whatever the option says.
+    PixelBudget budget(std::min<uint64_t>(options.pixelMemory, SIZE_MAX / 2));
+    std::atomic<int> nextImage{0};
+    bool found = false;
+    bool writeFailed = false;
+    if (selected) {
+        // One image: rendered here, its line told at once.
+        Worker worker(reader, bigEndian, fileSize, options, budget);
+        worker.run(
+            folder, nextImage,
+            [&](int32_t page, bool reduced) {
+                const bool wanted =
+                    !found && (options.reduced ? reduced : !reduced && page == options.page);
+                found = found || wanted;
+                return wanted;
+            },
+            [&](int, std::string line) { report << line << std::flush; });
+        writeFailed = worker.writeFailed();
+    } else {
+        writeFailed = renderEveryImage(module, reader, bigEndian, fileSize, folder, options, budget,
+                                       pages, report);
+    }
+    reader.close();
+    if (!found && selected) {
+        error = options.reduced ? "the file has no reduced-resolution image"
+                                : "the file has no page " + std::to_string(options.page) +
+                                      " (its pages: " + std::to_string(pages) + ")";
+        return RenderResult::NoSuchImage;
+    }
+    if (writeFailed) {
+        error = "cannot write into " + dir;
+        return RenderResult::WriteFailed;
+    }
+    return RenderResult::Done;
+}

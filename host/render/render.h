@@ -1,0 +1,32 @@
+// `qvhost render`: the images of a file as PNG pictures, as a viewer shows them.
+//
+// Reading goes through the module's interfaces (image_blocks.h), one decoding step per strip or
+// tile (block_coding.h), a band of rows at a time; the conversion to pixels is a pure function
+// (pixel_conversion.h); the PNG writer takes the bands as they come (png_writer.h), unless the
+// image's orientation needs the whole picture first; image_rendering.h does one image.
+// renderFile picks the images, shares them among its workers within one memory bound, and tells
+// what it did in image order.
+#ifndef HOST_RENDER_RENDER_H
+#define HOST_RENDER_RENDER_H
+
+#include <ostream>
+#include <string>
+
+#include "host/render/render_options.h"
+#include "host/session/module_loader.h"
+
+enum class RenderResult {
+    Done,         // every image asked for was rendered or reported as not renderable
+    NotOpened,    // the module does not open the file
+    NoSuchImage,  // the page or the reduced image asked for is not in the file
+    WriteFailed   // a PNG could not be written
+};
+
+// Writes DIR/image<k>.png for each image k (in visit order: pages, then the reduced image) asked
+// for that it can render, and tells on report one line per image, in image order whatever the
+// order the workers finish in: the file written (with a note when rows are missing), or why the
+// image was not rendered.
+RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::string& dir,
+                        const RenderOptions& options, std::ostream& report, std::string& error);
+
+#endif

@@ -1,0 +1,44 @@
+// What a run of `qvhost render` is asked to do. Set before the run starts and read-only while
+// it runs: the workers share one copy.
+#ifndef HOST_RENDER_RENDER_OPTIONS_H
+#define HOST_RENDER_RENDER_OPTIONS_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/render/png_writer.h"
+#include "host/render/progress.h"
+#include "shell/qv_interfaces.h"
+
+// Where rendering spends its time, for benchmarks: seconds in the decoders and in writing PNGs.
+struct RenderTimes {
+    double decoding = 0;
+    double pngWriting = 0;
+};
+
+struct RenderOptions {
+    int32_t page = 0;      // render this page alone (counted from 1); 0 for every image
+    bool reduced = false;  // render the reduced-resolution image alone
+    // Bytes of pixels held at once: a band of stored samples and of picture, the PNG writer's
+    // state, and the whole picture where the orientation needs it.
+    uint64_t pixelMemory = uint64_t{1} << 30;
+    // Pixels an image may have (width x length): the work it can cost is bounded too.
+    uint64_t maxPixels = uint64_t{1} << 32;
+    bool eightBit = false;  // every picture at 8 bits per channel, palettes as RGB
+    // Images rendered at once, each by one worker with its own stream and reader. Workers
+    // beyond the first need openStream; one image (page or reduced) takes one worker.
+    int jobs = 1;
+    std::function<std::shared_ptr<QvStream>()> openStream;  // a new stream over the same file
+    // A big image streamed has its rows compressed on a thread of its own while its next band
+    // decodes. Off, the times above split as the work does.
+    bool writerThread = false;
+    // Where each PNG goes; files at the path when not given.
+    std::function<std::unique_ptr<ByteSink>(const std::string& path, std::string& error)>
+        createSink;
+    Progress* progress = nullptr;  // shown for many pages or a big image; null for none
+    RenderTimes* times = nullptr;  // added to when given
+};
+
+#endif

@@ -117,16 +117,16 @@ const char* compressionName(TiffFile* tif, uint32_t compression)
 int32_t TiffImageReader::answerCompression(void* out)
 {
     TiffFile* tif = tiffFile;
-    uint32_t fillOrder = 0;
-    const bool lsbFirst = getField(tif, tag::FillOrder, &fillOrder) && fillOrder == 2;
-    uint32_t compression = 0;
+    FieldValue value;
+    const bool lsbFirst = getFieldValue(tif, tag::FillOrder, &value) && value.integer == 2;
     const char* name = qvnames::compressionName(qvnames::CompressionName::Uncompressed);
     bool predictor = false;
-    if (getField(tif, tag::Compression, &compression)) {
+    if (getFieldValue(tif, tag::Compression, &value)) {
+        const uint32_t compression = value.integer;
         name = compressionName(tif, compression);
         if (name == nullptr) return 0;
-        uint32_t value = 0;
-        predictor = compression == 5 && getField(tif, tag::Predictor, &value) && value == 2;
+        predictor =
+            compression == 5 && getFieldValue(tif, tag::Predictor, &value) && value.integer == 2;
     }
     char* text = compressionText;
     const char* parts[3] = {name, lsbFirst ? qvnames::LSB_TO_MSB_SUFFIX : "",
@@ -149,13 +149,16 @@ int32_t TiffImageReader::answerColorMap(void* out)
     uint32_t bits = 0;
     if (!getField(tif, tag::ColorMap, &channels[0], &channels[1], &channels[2])) return 0;
     if (!getField(tif, tag::BitsPerSample, &bits)) return 0;
-    // The copy holds 256 entries per channel; the channels must match the depth now standing.
+    // Maps of 8 bits at most are lent; the channels must match the depth now standing.
     if (bits > 8) return 0;
     const uint32_t n = 1u << bits;
     if (tif->dir.colormapLength != n) return 0;
     for (const uint16_t* channel : channels)
         if (channel == nullptr) return 0;
 
+    // The copy lives as long as the directory, in the room the record keeps for it.
+    uint16_t* colorMapCopy = colorMapCopyRoom(tif);
+    if (colorMapCopy == nullptr) return 0;
     bool eightBit = true;
     for (int c = 0; c < 3; ++c) {
         std::memcpy(colorMapCopy + c * n, channels[c], n * sizeof(uint16_t));
@@ -211,10 +214,10 @@ int32_t TiffImageReader::getInfo(uint32_t key, void* out)
     if (out == nullptr) return 0;
     switch (key) {
     case tag::ImageWidth: {
-        uint32_t width = 0;
-        if (!getField(tif, tag::ImageWidth, &width)) return 0;
-        if (reducedMode == 0) fullWidth = width;
-        writeInteger(out, width);
+        FieldValue width;
+        if (!getFieldValue(tif, tag::ImageWidth, &width)) return 0;
+        if (reducedMode == 0) fullWidth = width.integer;
+        writeInteger(out, width.integer);
         return 1;
     }
     case tag::Compression: return answerCompression(out);

@@ -114,9 +114,8 @@ uint32_t integerValue(const TiffDirectory& d, const FieldRow& row)
 }
 
 // The value of a present field.
-FieldValue valueOf(const TiffDirectory& d, const FieldRow& row)
+inline void valueOf(const TiffDirectory& d, const FieldRow& row, FieldValue& v)
 {
-    FieldValue v;
     v.kind = row.kind;
     switch (row.kind) {
     case FieldKind::Integer: v.integer = integerValue(d, row); break;
@@ -133,7 +132,6 @@ FieldValue valueOf(const TiffDirectory& d, const FieldRow& row)
     case FieldKind::Flag:  // present through the bit it shares with NewSubfileType
     case FieldKind::Unknown: v.integer = 0; break;
     }
-    return v;
 }
 
 // Writes a value through the out pointers of its kind.
@@ -163,7 +161,7 @@ bool defaultedValue(const TiffDirectory& d, uint32_t tag, FieldValue* value)
     const FieldRow* row = findFieldRow(tag);
     if (row == nullptr) return false;
     if (fieldIsSet(d, row->fieldBit)) {
-        *value = valueOf(d, *row);
+        valueOf(d, *row, *value);
         return true;
     }
     if (!row->defaulted) return false;
@@ -208,9 +206,11 @@ int getField(TiffFile* tif, uint32_t tag, ...)
 {
     const FieldRow* row = presentRow(tif, tag);
     if (row == nullptr) return 0;
+    FieldValue value;
+    valueOf(tif->dir, *row, value);
     va_list ap;
     va_start(ap, tag);
-    deliverValue(valueOf(tif->dir, *row), ap);
+    deliverValue(value, ap);
     va_end(ap);
     return 1;
 }
@@ -223,6 +223,14 @@ int getFieldDefaulted(TiffFile* tif, uint32_t tag, ...)
     va_start(ap, tag);
     deliverValue(value, ap);
     va_end(ap);
+    return 1;
+}
+
+int getFieldValue(TiffFile* tif, uint32_t tag, FieldValue* value)
+{
+    const FieldRow* row = presentRow(tif, tag);
+    if (row == nullptr) return 0;
+    valueOf(tif->dir, *row, *value);
     return 1;
 }
 
@@ -258,9 +266,19 @@ void adoptColorMap(TiffFile* tif, uint16_t* values, uint32_t entries)
     setFieldBit(d, COLORMAP);
 }
 
+uint16_t* colorMapCopyRoom(TiffFile* tif)
+{
+    TiffDirectory& d = tif->dir;
+    if (d.colormapCopy == nullptr)
+        d.colormapCopy = static_cast<uint16_t*>(
+            storageTake(tif->dirStorage, 3 * uint64_t{d.colormapLength} * sizeof(uint16_t)));
+    return d.colormapCopy;
+}
+
 void freeDirectory(TiffFile* tif)
 {
     TiffDirectory& d = tif->dir;
+    d.colormapCopy = nullptr;
     for (char* TiffDirectory::*text : TEXTS.at) d.*text = nullptr;
     for (uint32_t* TiffDirectory::*array : ARRAYS.at) d.*array = nullptr;
     for (uint16_t*& channel : d.colormap) channel = nullptr;

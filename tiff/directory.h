@@ -43,6 +43,7 @@ struct TiffDirectory {
     uint32_t badFaxLines;
     uint16_t* colormap[3];    // red, green, blue; 2^bitsPerSample entries each, as set
     uint32_t colormapLength;  // entries per channel, recorded when the ColorMap was set
+    uint16_t* colormapCopy;   // colorMapCopyRoom's room, once taken
     uint16_t halftoneHints[2];
     char* documentName;
     char* artist;
@@ -122,8 +123,9 @@ struct FieldValue {
     };
 };
 
-// getFieldDefaulted without the variable argument list: the tag's kind and value into *value.
-// 1 delivered, 0 none (*value untouched). A Flag delivers its kind alone.
+// getField and getFieldDefaulted without the variable argument list: the tag's kind and value
+// into *value. 1 delivered, 0 none (*value untouched). A Flag delivers its kind alone.
+[[nodiscard]] int getFieldValue(TiffFile* tif, uint32_t tag, FieldValue* value);
 [[nodiscard]] int getFieldValueDefaulted(TiffFile* tif, uint32_t tag, FieldValue* value);
 
 // Resets the record to its defaults, Compression 1 the only field present. Leaves the
@@ -138,6 +140,12 @@ void freeDirectory(TiffFile* tif);
 // tag's field takes text (the storage's, or null) as it is, and is marked present. 0 for a
 // tag that is not a text.
 [[nodiscard]] int adoptText(TiffFile* tif, uint32_t tag, char* text);
+
+// Room in the record's storage for a copy of the ColorMap, 3 x colormapLength values, for a
+// caller that lends the map in another form until the directory changes: taken once per
+// directory, the same room after. The directory reader makes room for it beside the map, so
+// that taking it allocates nothing. Null without memory.
+[[nodiscard]] uint16_t* colorMapCopyRoom(TiffFile* tif);
 
 // The ColorMap takes the three channels of `entries` values each, red, green and blue one
 // after another in values (the storage's; null leaves every channel null), and is marked

@@ -167,7 +167,8 @@ uint64_t storageForEntry(const DirEntry& e, const FieldRow& row)
     case EntryRead::Value:  // a text takes a NUL after its count
         return e.type == ASCII ? storagePieceSize(uint64_t{e.count} + 1) : 0;
     case EntryRead::OffsetArray: return storagePieceSize(uint64_t{e.count} * sizeof(uint32_t));
-    case EntryRead::ColorMap: return storagePieceSize(uint64_t{e.count} * sizeof(uint16_t));
+    case EntryRead::ColorMap:  // the map, and room for a copy (colorMapCopyRoom)
+        return 2 * storagePieceSize(uint64_t{e.count} * sizeof(uint16_t));
     default: return 0;
     }
 }

@@ -4,6 +4,7 @@
 #define TIFF_ENTRY_READER_H
 
 #include <cstdint>
+#include <cstring>
 
 #include "byte_order.h"
 #include "tags.h"
@@ -55,19 +56,62 @@ inline uint32_t inEntryValue(const TiffFile* tif, const DirEntry& e)
     return firstValueInField(tif, e.type, e.valueOrOffset);
 }
 
+// Swaps count values of the entry's type into host order, in a file whose order differs.
+inline void toHostOrder(const TiffFile* tif, const DirEntry& e, void* buffer)
+{
+    if (!swapsBytes(tif)) return;
+    const auto count = static_cast<int32_t>(e.count);
+    switch (e.type) {
+    case SHORT: swapShorts(static_cast<uint16_t*>(buffer), count); break;
+    case LONG: swapLongs(static_cast<uint32_t*>(buffer), count); break;
+    case RATIONAL: swapLongs(static_cast<uint32_t*>(buffer), 2 * count); break;
+    default: break;  // BYTE and ASCII have no byte order
+    }
+}
+
+// readEntryData for values that do not lie in the source's window.
+uint32_t readEntryDataOutsideWindow(EntrySource& src, const DirEntry& e, void* buffer);
+
 // Reads the entry's values into buffer, swapped into host order: from its field when they
-// fit there, else from the file at its offset. The one reader of every value but the single
-// integer inEntryValue gives. The bytes read, or 0 for failure (a count of 0 included).
-uint32_t readEntryData(EntrySource& src, const DirEntry& e, void* buffer);
+// fit there, else from the window or the file at its offset. The one reader of every value
+// but the single integer inEntryValue gives. The bytes read, or 0 for failure (a count of 0
+// included).
+inline uint32_t readEntryData(EntrySource& src, const DirEntry& e, void* buffer)
+{
+    const uint64_t size = entryDataSize(e);
+    const uint64_t start = e.valueOrOffset;
+    // A window lies within the stream and holds at most a few KiB.
+    if (size > 4 && start >= src.windowStart && start + size <= src.windowEnd) {
+        std::memcpy(buffer, src.window + (start - src.windowStart), static_cast<size_t>(size));
+        toHostOrder(src.tif, e, buffer);
+        return static_cast<uint32_t>(size);
+    }
+    return readEntryDataOutsideWindow(src, e, buffer);
+}
 
 // The entry's count bytes, in file order, into buffer. Non-zero success.
-[[nodiscard]] int readEntryText(EntrySource& src, const DirEntry& e, char* buffer);
+[[nodiscard]] inline int readEntryText(EntrySource& src, const DirEntry& e, char* buffer)
+{
+    return readEntryData(src, e, buffer) != 0;
+}
 
 // numerator / denominator; 1.0 when unreadable or the denominator is 0.
-double readEntryRational(EntrySource& src, const DirEntry& e);
+inline double readEntryRational(EntrySource& src, const DirEntry& e)
+{
+    uint32_t parts[2];  // the entry holds one value: the directory reader checked its count
+    if (readEntryData(src, e, parts) == 0 || parts[1] == 0) return 1.0;
+    return static_cast<double>(parts[0]) / static_cast<double>(parts[1]);
+}
 
 // count 16-bit or 32-bit values into buffer. Non-zero success.
-[[nodiscard]] int readEntryShorts(EntrySource& src, const DirEntry& e, uint16_t* buffer);
-[[nodiscard]] int readEntryLongs(EntrySource& src, const DirEntry& e, uint32_t* buffer);
+[[nodiscard]] inline int readEntryShorts(EntrySource& src, const DirEntry& e, uint16_t* buffer)
+{
+    // No values are none to read: an empty SHORT array reads, an empty LONG one does not.
+    return e.count == 0 || readEntryData(src, e, buffer) != 0;
+}
+[[nodiscard]] inline int readEntryLongs(EntrySource& src, const DirEntry& e, uint32_t* buffer)
+{
+    return readEntryData(src, e, buffer) != 0;
+}
 
 #endif

@@ -629,6 +629,26 @@ TEST_P(DirectoryReader, ColorMapHoldsThreeChannelsOfTwoToTheBits)
     }
 }
 
+TEST_P(DirectoryReader, ColorMapCopyRoomIsMadeWithTheDirectory)
+{
+    TiffBuilder b(GetParam());
+    b.shorts(tag::ImageWidth, {4}).shorts(tag::ImageLength, {2}).shorts(tag::BitsPerSample, {8});
+    b.text(tag::Software, "a text and a map").shorts(tag::ColorMap, colormapValues(256));
+    b.strips({block(8)});
+    Opened f(b.build());
+    ASSERT_NE(f.tif, nullptr);
+    const RecordStorage before = f.tif->dirStorage;
+    uint16_t* room = colorMapCopyRoom(f.tif);
+    ASSERT_NE(room, nullptr);
+    // All 768 values may be written: AddressSanitizer sees a room too small.
+    for (uint32_t i = 0; i < 3 * 256; ++i) room[i] = static_cast<uint16_t>(i);
+    EXPECT_EQ(colorMapCopyRoom(f.tif), room) << "one room per directory";
+    EXPECT_EQ(f.tif->dirStorage.blocks, before.blocks) << "taken from the room made";
+    uint16_t* channels[3] = {};
+    ASSERT_EQ(getField(f.tif, tag::ColorMap, &channels[0], &channels[1], &channels[2]), 1);
+    EXPECT_EQ(channels[2][255], colormapValue(2, 255)) << "the map itself is untouched";
+}
+
 TEST_P(DirectoryReader, ColorMapBeforeBitsPerSampleIsMeasuredAgainstOneBit)
 {
     // Entries need not be sorted; a ColorMap met before BitsPerSample is sized by the

@@ -133,9 +133,8 @@ void renderWhole(benchmark::State& state, const std::vector<uint8_t>& file)
         BufferStream stream(file.data(), file.size());
         std::ostringstream report;
         std::string error;
-        if (renderFile(module(), stream, out.string(), options, report, error) !=
-            RenderResult::Done)
-            state.SkipWithError(error.c_str());
+        if (exitStatus(renderFile(module(), stream, out.string(), options, report, error)) != 0)
+            state.SkipWithError(error.empty() ? report.str().c_str() : error.c_str());
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
     std::filesystem::remove_all(out);

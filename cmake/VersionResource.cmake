@@ -1,6 +1,9 @@
 # qv_version_resource(TARGET DESCRIPTION): a VERSIONINFO resource in the Windows DLL of TARGET,
 # from the project's version (FileVersion and ProductVersion), DESCRIPTION (FileDescription),
-# the DLL's file name (OriginalFilename) and ProductName qvtiff. Nothing elsewhere.
+# the DLL's file name (OriginalFilename), ProductName qvtiff, the authors (CompanyName) and the
+# copyright of LICENSE (LegalCopyright). Nothing elsewhere.
+set(QV_AUTHORS "the qvtiff authors")
+set(QV_COPYRIGHT "Copyright (c) 2027 ${QV_AUTHORS}")
 function(qv_version_resource target description)
   if(NOT WIN32)
     return()

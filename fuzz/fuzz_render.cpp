@@ -29,16 +29,19 @@ struct Written {
 class MemorySink : public ByteSink {
 public:
     MemorySink(Written& written, std::string path) : written_(written), path_(std::move(path)) {}
-    ~MemorySink() override
-    {
-        const std::lock_guard<std::mutex> lock(written_.mutex);
-        written_.files[path_] = std::move(bytes_);  // made again (a palette as RGB): the last
-    }
     bool write(const uint8_t* data, size_t size) override
     {
         bytes_.insert(bytes_.end(), data, data + size);
         return true;
     }
+    // Only a closed sink keeps its bytes, as a file does.
+    bool close() override
+    {
+        const std::lock_guard<std::mutex> lock(written_.mutex);
+        written_.files[path_] = std::move(bytes_);
+        return true;
+    }
+    std::string error() const override { return {}; }
 
 private:
     Written& written_;
@@ -62,7 +65,7 @@ const std::string& folder()
 }
 
 struct Run {
-    RenderResult result;
+    RunOutcome result;
     std::string lines;
     std::string error;
     Written written;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs the fuzz targets built by the fuzz preset for SECONDS each, all at once. fuzz_module,
-# fuzz_core and fuzz_render read TIFF files: the dictionary, the seeds, the samples, the shared corpus and the
+# fuzz_core and fuzz_render read TIFF files: the dictionary, the seeds, the samples, the external corpus and the
 # files kept in tests/regress. A decoder's target (fuzz_packbits, fuzz_lzw, fuzz_deflate) reads
 # its own seeds, blocks coded by our encoders, and the files kept in tests/regress/<decoder>;
 # fuzz_fax with the fax dictionary as well.
@@ -22,9 +22,10 @@ targets=("$@")
 bin=build/fuzz/bin
 seeds=build/fuzz/fuzz/seeds
 work=${QV_FUZZ_WORK:-build/fuzz/work}
-shared=../shared/corpus/go-image
+# The external corpus, when the fuzz build found it (QV_EXTERNAL_DATA in its cache).
+external=$(sed -n 's/^QV_EXTERNAL_DATA:PATH=//p' build/fuzz/CMakeCache.txt 2>/dev/null || true)
 tiff_inputs=("$seeds" samples)
-[ -d "$shared" ] && tiff_inputs+=("$shared")
+[ -n "$external" ] && [ -d "$external/corpus/go-image" ] && tiff_inputs+=("$external/corpus/go-image")
 for found in tests/regress/*/; do
     case $found in tests/regress/decode-*) ;; *) tiff_inputs+=("$found") ;; esac
 done

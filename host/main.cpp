@@ -26,14 +26,19 @@
 #include "host/session/file_stream.h"
 #include "host/session/module_loader.h"
 #include "host/session/reader_session.h"
+#include "host/support/interruption.h"
+#include "host/support/run_outcome.h"
 #include "host/support/terminal_text.h"
 
 namespace {
 
-// Exit statuses.
-constexpr int OK = 0;
-constexpr int NOT_OPENED = 1;  // not a TIFF file, or the module would not open it
-constexpr int USAGE = 2;       // bad arguments, unreadable file, module that does not load
+// The exit status of a run that stopped at once for what fell short.
+int statusOf(Shortfall shortfall)
+{
+    RunOutcome outcome;
+    outcome.note(shortfall);
+    return exitStatus(outcome);
+}
 
 struct Loaded {
     std::unique_ptr<LoadedModule> module;
@@ -61,6 +66,7 @@ int run(int argc, const char* const* argv)
     std::string modulePath = defaultModulePath();
     app.add_option("--module", modulePath, "the module to load (default: beside qvhost)");
     app.set_version_flag("--version", "qvhost " QV_VERSION);
+    app.footer(EXIT_STATUS_TEXT);
 
     std::string file;
     std::string outDir;
@@ -103,11 +109,11 @@ int run(int argc, const char* const* argv)
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
         const int status = app.exit(e);
-        return status == 0 ? OK : USAGE;
+        return statusOf(status == 0 ? Shortfall::None : Shortfall::Failed);
     }
 
     Loaded loaded;
-    if (!load(modulePath, file, loaded)) return USAGE;
+    if (!load(modulePath, file, loaded)) return statusOf(Shortfall::Failed);
     try {
         std::string error;
         if (info->parsed()) {
@@ -118,7 +124,7 @@ int run(int argc, const char* const* argv)
             std::cout << (json ? description.dump(2, ' ', false, Json::error_handler_t::replace) +
                                      "\n"
                                : summarise(description));
-            return opened ? OK : NOT_OPENED;
+            return statusOf(opened ? Shortfall::None : Shortfall::Partial);
         }
         if (render->parsed()) {
             renderOptions.pixelMemory = std::min<uint64_t>(pixelMemoryMiB, UINT64_MAX >> 20) << 20;
@@ -129,19 +135,21 @@ int run(int argc, const char* const* argv)
                 std::string ignored;  // a worker without a stream leaves its share to the others
                 return FileStream::openFile(file, 0, ignored);
             };
-            const RenderResult result =
+            catchInterruptions();
+            renderOptions.interruption = &interruption();
+            const RunOutcome outcome =
                 renderFile(*loaded.module, *loaded.stream, outDir, renderOptions, std::cout, error);
-            if (result == RenderResult::Done) return OK;
-            std::cerr << "qvhost: " << forTerminal(error) << "\n";
-            return result == RenderResult::NotOpened ? NOT_OPENED : USAGE;
+            if (!error.empty()) std::cerr << "qvhost: " << forTerminal(error) << "\n";
+            return exitStatus(outcome);
         }
-        if (raw->parsed() && exportRawBlocks(*loaded.module, *loaded.stream, outDir, error))
-            return OK;
-        std::cerr << "qvhost: " << forTerminal(error) << "\n";
-        return NOT_OPENED;
+        catchInterruptions();
+        const RunOutcome outcome = exportRawBlocks(*loaded.module, *loaded.stream, outDir,
+                                                   &interruption(), std::cout, error);
+        if (!error.empty()) std::cerr << "qvhost: " << forTerminal(error) << "\n";
+        return exitStatus(outcome);
     } catch (const std::exception& e) {
         std::cerr << "qvhost: " << forTerminal(e.what()) << "\n";
-        return USAGE;
+        return statusOf(Shortfall::Failed);
     }
 }
 

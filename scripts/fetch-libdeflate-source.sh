@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fetches libdeflate's source from Debian's source package into build/deps/, once; run again, it
-# only names the folder. scripts/install-deps.sh runs it after the packages, and configuring a
-# build that compiles libdeflate runs it when the source is missing (cmake/Libdeflate.cmake).
+# only names the folder. Configuring a build that compiles libdeflate runs it when the source is
+# missing (cmake/Libdeflate.cmake), and so do scripts/make-kit.sh and the test stages of those
+# builds; it needs dpkg-dev and debian-archive-keyring (scripts/install-deps.sh test).
 set -euo pipefail
 
 # libdeflate for the Windows, sanitizer and fuzz builds. Debian ships no MinGW build of it, and

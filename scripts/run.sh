@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The project's run command: installs missing dependencies, builds the release preset, then
-# shows what the reference host qvhost reads in a bundled sample and renders samples, plain and
-# compressed, as PNGs.
+# The project's run command: installs the packages the run needs if missing, builds the module
+# and qvhost (the run preset: release, no tests), then shows what the reference host qvhost
+# reads in a bundled sample and renders samples, plain and compressed, as PNGs.
 set -euo pipefail
 
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
@@ -9,14 +9,14 @@ cd "$(dirname "${BASH_SOURCE[0]}")/.."
 section() { printf '\n==== %s ====\n' "$*"; }
 
 section "Dependencies"
-scripts/install-deps.sh
+scripts/install-deps.sh run
 
-section "Configure and build: release"
-cmake --preset release
-cmake --build --preset release
+section "Configure and build: run (release, the module and qvhost)"
+cmake --preset run
+cmake --build --preset run
 
-qvhost=build/release/bin/qvhost
-out=build/release/render
+qvhost=build/run/bin/qvhost
+out=build/run/render
 
 section "qvhost info samples/multipage.tif"
 "$qvhost" info samples/multipage.tif

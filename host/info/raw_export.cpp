@@ -1,31 +1,52 @@
 #include "host/info/raw_export.h"
 
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "host/info/json_text.h"
 #include "host/session/reader_session.h"
+#include "host/support/atomic_file.h"
+#include "host/support/terminal_text.h"
 #include "host/support/utf8_names.h"
 
-bool exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& dir,
-                     std::string& error)
+namespace {
+
+// Writes bytes to path in folder, whole or not at all; false with why in error.
+bool writeWhole(OutputFolder& folder, const std::string& path, const uint8_t* bytes, size_t size,
+                std::string& error)
 {
+    if (!folder.make(error)) return false;
+    const std::unique_ptr<AtomicFile> file = AtomicFile::create(path, error);
+    if (!file) return false;
+    if (file->write(bytes, size) && file->close()) return true;
+    error = file->error();
+    return false;
+}
+
+}  // namespace
+
+RunOutcome exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& dir,
+                           const std::atomic<int>* interruption, std::ostream& report,
+                           std::string& error)
+{
+    RunOutcome outcome;
     ReaderSession session = openReader(module, stream);
     QvImageReader* reader = session.reader.get();
     if (!session.opened) {
         error = "the file is not a TIFF file the module opens";
-        return false;
+        outcome.note(Shortfall::Partial);
+        return outcome;
     }
-    const std::filesystem::path folder = pathFromUtf8(dir);
-    std::filesystem::create_directories(folder);
+    const auto inFolder = [&](const std::string& name) {
+        return utf8FromPath(pathFromUtf8(dir) / pathFromUtf8(name));
+    };
+    OutputFolder output(dir);  // made for the first file
     const uint64_t fileSize = stream.size();
     Json manifest = Json::array();
     int image = 0;
-    bool written = true;
     visitImages(*reader, [&](int32_t page, bool reduced) {
+        const std::string label = "image " + std::to_string(image) + " (page " +
+                                  std::to_string(page) + (reduced ? ", reduced" : "") + ")";
         const Answer compression = ask(*reader, 259);
         const Json compressionText =
             compression.answered ? textValue(static_cast<const char*>(compression.slot.pointer))
@@ -33,6 +54,7 @@ bool exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& 
         const Answer counts = ask(*reader, 279);
         const uint64_t blocks = counts.answered && counts.slot.pointer ? blockCount(*reader) : 0;
         for (uint64_t i = 0; i < blocks; ++i) {
+            if ((interruption && interruption->load() != 0) || output.failed()) break;
             const uint32_t bytes = static_cast<const uint32_t*>(counts.slot.pointer)[i];
             Json entry = {{"image", image}, {"page", page},   {"reduced", reduced},
                           {"block", i},     {"bytes", bytes}, {"compression", compressionText}};
@@ -44,27 +66,46 @@ bool exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& 
                 result = reader->readRawBlock(static_cast<uint32_t>(i), buffer.data());
                 reader->release();
             }
+            const std::string block = "block " + std::to_string(i);
             if (result == 1) {
                 const std::string name =
                     "image" + std::to_string(image) + "-block" + std::to_string(i) + ".bin";
-                std::ofstream out(folder / name, std::ios::binary);
-                out.write(reinterpret_cast<const char*>(buffer.data()),
-                          static_cast<std::streamsize>(buffer.size()));
-                written = written && static_cast<bool>(out);
-                entry["file"] = name;
+                std::string failure;
+                if (writeWhole(output, inFolder(name), buffer.data(), buffer.size(), failure)) {
+                    entry["file"] = name;
+                } else if (!output.failed()) {
+                    entry["notWritten"] = true;
+                    report << label << ": " << block << " not written: " << forTerminal(failure)
+                           << "\n";
+                    outcome.note(Shortfall::Failed);
+                }
             } else {
                 entry["error"] = true;
+                report << label << ": " << block << " cannot be read\n";
+                outcome.note(Shortfall::Partial);
             }
             manifest.push_back(entry);
         }
         ++image;
     });
     reader->close();
-    std::ofstream out(folder / "manifest.json");
-    out << manifest.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";
-    if (!written || !out) {
-        error = "cannot write into " + dir;
-        return false;
+    if (interruption && interruption->load() != 0) {
+        outcome.interruptedBy = interruption->load();
+        report << "interrupted: no manifest.json written\n";
+        return outcome;
     }
-    return true;
+    // Without its folder nothing can be written: one message says so.
+    std::string failure;
+    if (!output.make(failure)) {
+        error = failure;
+        outcome.note(Shortfall::Failed);
+        return outcome;
+    }
+    const std::string text = manifest.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+    if (!writeWhole(output, inFolder("manifest.json"),
+                    reinterpret_cast<const uint8_t*>(text.data()), text.size(), failure)) {
+        report << "manifest.json not written: " << forTerminal(failure) << "\n";
+        outcome.note(Shortfall::Failed);
+    }
+    return outcome;
 }

@@ -2,14 +2,20 @@
 #ifndef HOST_INFO_RAW_EXPORT_H
 #define HOST_INFO_RAW_EXPORT_H
 
+#include <atomic>
+#include <ostream>
 #include <string>
 
 #include "host/session/module_loader.h"
+#include "host/support/run_outcome.h"
 
 // Writes DIR/image<k>-block<i>.bin for each block of image k (in visit order) and
-// DIR/manifest.json. Returns false with a message when the reader does not open or a file
-// cannot be written.
-bool exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& dir,
-                     std::string& error);
+// DIR/manifest.json, each file whole or not at all, DIR made when the first is written. Tells on
+// report one line for each block that cannot be read and each file not written. interruption,
+// when given, is read before each block: once not 0, the export stops, writing no manifest.
+// Returns what the export came to; when the module does not open the file, error says so.
+RunOutcome exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& dir,
+                           const std::atomic<int>* interruption, std::ostream& report,
+                           std::string& error);
 
 #endif

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "host/render/png_writer_thread.h"
+#include "host/support/atomic_file.h"
 #include "host/support/saturating.h"
 #include "host/support/terminal_text.h"
 
@@ -109,7 +110,7 @@ void RenderBuffers::keepAtMost(uint64_t bytes)
 }
 
 // Renders image number image into path.
-std::string ImageRendering::render(int image, const std::string& path)
+ImageResult ImageRendering::render(int image, const std::string& path)
 {
     image_ = image;
     const ImageStorage storage = askStorage(reader_);
@@ -124,7 +125,7 @@ std::string ImageRendering::render(int image, const std::string& path)
         timesOrMax(timesOrMax(planeRowBytes(g), g.length), planeCount(g)) >
             timesOrMax(4, fileSize_) + 4096)
         problem = "its rows need more bytes than the file holds";
-    if (!problem.empty()) return "not rendered: " + problem;
+    if (!problem.empty()) return {"not rendered: " + problem, Shortfall::Partial};
     const PictureFormat format = pictureFormat(g, options_.eightBit);
     // An indexed picture that lacks rows is made again in RGB; its bound is for that.
     const PictureFormat fallback = pictureFormat(g, true);
@@ -133,17 +134,23 @@ std::string ImageRendering::render(int image, const std::string& path)
                  format.indexed ? pixelBytes(g, storage, fallback, options_) : 0);
     const uint64_t limit = budget_.bound();
     if (needed > limit)
-        return "not rendered: it needs " + mebibytes(needed) +
-               " for its pixels, more than the limit of " + mebibytes(limit) +
-               " (--pixel-memory raises it)";
+        return {"not rendered: it needs " + mebibytes(needed) +
+                    " for its pixels, more than the limit of " + mebibytes(limit) +
+                    " (--pixel-memory raises it)",
+                Shortfall::Partial};
     // The workers' pixels together stay within the bound: wait for a share of it.
     const PixelBudget::Share share(budget_, needed);
     bool lacksRows = false;
-    std::string line = renderAs(path, g, storage, format, lacksRows);
+    ImageResult result = renderAs(path, g, storage, format, lacksRows);
     // No white is sure in a palette, so such a picture lacking rows is shown as RGB.
-    if (lacksRows) line = renderAs(path, g, storage, fallback, lacksRows);
+    if (lacksRows) result = renderAs(path, g, storage, fallback, lacksRows);
     buffers_.keepAtMost(KEPT_BUFFER_BYTES);
-    return line;
+    return result;
+}
+
+bool ImageRendering::interrupted() const
+{
+    return options_.interruption && options_.interruption->load() != 0;
 }
 
 // What the picture lacks: the missing rows, corrupt rows the decoder replaced.
@@ -162,12 +169,12 @@ std::string ImageRendering::note(const ReadOutcome& stored, uint32_t length)
 std::unique_ptr<ByteSink> ImageRendering::openSink(const std::string& path,
                                                    std::string& error) const
 {
-    return options_.createSink ? options_.createSink(path, error) : createFileSink(path, error);
+    return options_.createSink ? options_.createSink(path, error) : AtomicFile::create(path, error);
 }
 
-// Renders the image in format. Sets lacksRows, writing nothing, when an indexed picture
-// lacks rows.
-std::string ImageRendering::renderAs(const std::string& path, const RenderGeometry& g,
+// Renders the image in format. Sets lacksRows, keeping no file, when an indexed picture lacks
+// rows. A file is kept only once it is complete: one given up leaves nothing behind.
+ImageResult ImageRendering::renderAs(const std::string& path, const RenderGeometry& g,
                                      const ImageStorage& storage, const PictureFormat& format,
                                      bool& lacksRows)
 {
@@ -175,10 +182,8 @@ std::string ImageRendering::renderAs(const std::string& path, const RenderGeomet
     const bool whole = needsWholePicture(g);
     const uint32_t shownWidth = (g.orientation & 4) ? g.length : g.width;
     const uint32_t shownHeight = (g.orientation & 4) ? g.width : g.length;
-    if (!PngWriter::fits(shownWidth, shownHeight, format)) {
-        writeFailed = true;
-        return "not written: the picture cannot be a PNG";
-    }
+    if (!PngWriter::fits(shownWidth, shownHeight, format))
+        return {"not written: the picture cannot be a PNG", Shortfall::Failed};
     const PixelConverter converter(g, format);
     const size_t rowBytes = static_cast<size_t>(pictureRowBytes(g.width, format));
     Picture picture = emptyPicture(g, format);
@@ -193,6 +198,12 @@ std::string ImageRendering::renderAs(const std::string& path, const RenderGeomet
     std::unique_ptr<PngWriter> writer;
     std::unique_ptr<PngWriterThread> writing;
     std::string error;
+    bool stopped = false;  // by an interruption
+    // Why the sink failed, in its own words when it has them.
+    const auto sinkError = [&] {
+        const std::string told = sink ? sink->error() : std::string();
+        return told.empty() ? "cannot write " + path : told;
+    };
     auto timed = [&](auto&& write) {
         const auto started = std::chrono::steady_clock::now();
         const bool ok = write();
@@ -203,6 +214,10 @@ std::string ImageRendering::renderAs(const std::string& path, const RenderGeomet
     };
     const BandSink toPicture = [&](uint32_t first, uint32_t rows,
                                    const std::vector<const uint8_t*>& planes) {
+        if (interrupted()) {
+            stopped = true;
+            return false;
+        }
         if (whole) {
             converter.convert(planes, rows, picture.pixels.data() + rowBytes * first);
         } else {
@@ -221,7 +236,7 @@ std::string ImageRendering::renderAs(const std::string& path, const RenderGeomet
                     mirrorRow(rowsOut + rowBytes * r, g.width, format);
             if (writing) writing->write(rows);
             else if (!timed([&] { return writer->writeRows(band.data(), rows); })) {
-                error = "cannot write " + path;
+                error = sinkError();
                 return false;
             }
         }
@@ -233,13 +248,11 @@ std::string ImageRendering::renderAs(const std::string& path, const RenderGeomet
         readImageBands(reader_, g, storage, bigEndian_, fileSize_, outcome, toPicture,
                        options_.times ? &options_.times->decoding : nullptr, &buffers_);
     if (big && options_.progress) options_.progress->rows(image_, g.length, g.length);
-    if (writing && !writing->finish() && error.empty()) error = "cannot write " + path;
-    if (!problem.empty()) return "not rendered: " + problem;
-    if (!error.empty()) {
-        writeFailed = true;
-        return "not written: " + forTerminal(error);
-    }
-    if (outcome.rowsComplete == 0) return "not rendered: " + outcome.stop;
+    if (writing && !writing->finish() && error.empty()) error = sinkError();
+    if (stopped || interrupted()) return {"interrupted", Shortfall::None, true};
+    if (!problem.empty()) return {"not rendered: " + problem, Shortfall::Partial};
+    if (!error.empty()) return {"not written: " + forTerminal(error), Shortfall::Failed};
+    if (outcome.rowsComplete == 0) return {"not rendered: " + outcome.stop, Shortfall::Partial};
     if (format.indexed && outcome.rowsComplete < g.length) {
         lacksRows = true;
         return {};
@@ -249,16 +262,19 @@ std::string ImageRendering::renderAs(const std::string& path, const RenderGeomet
         whitenRowsFrom(picture, outcome.rowsComplete);
         if (g.orientation != 0) picture = applyOrientation(picture, g.orientation);
         sink = openSink(path, error);
-        written = sink && timed([&] { return writePicture(*sink, picture, &png_); });
+        written =
+            sink && timed([&] { return writePicture(*sink, picture, &png_) && sink->close(); });
     } else {
         written = timed([&] {
-            return writer->writeWhiteRows(g.length - outcome.rowsComplete) && writer->finish();
+            return writer->writeWhiteRows(g.length - outcome.rowsComplete) && writer->finish() &&
+                   sink->close();
         });
     }
-    if (!written) {
-        writeFailed = true;
-        return "not written: " + forTerminal(error.empty() ? "cannot write " + path : error);
-    }
-    return std::to_string(shownWidth) + " x " + std::to_string(shownHeight) + " " +
-           formatName(format) + " -> " + forTerminal(path) + note(outcome, g.length);
+    if (!written)
+        return {"not written: " + forTerminal(error.empty() ? sinkError() : error),
+                Shortfall::Failed};
+    const std::string lacks = note(outcome, g.length);
+    return {std::to_string(shownWidth) + " x " + std::to_string(shownHeight) + " " +
+                formatName(format) + " -> " + forTerminal(path) + lacks,
+            lacks.empty() ? Shortfall::None : Shortfall::Partial};
 }

@@ -16,6 +16,7 @@
 #include "host/render/png_writer.h"
 #include "host/render/render_options.h"
 #include "host/session/reader_session.h"
+#include "host/support/run_outcome.h"
 
 // The buffers of one worker's images that it keeps for the next between images, beyond the
 // pixel-memory bound: small pages reuse them instead of allocating their own.
@@ -28,6 +29,14 @@ struct RenderBuffers : BandBuffers {
     void keepAtMost(uint64_t bytes);
 };
 
+// What rendering one image came to: the text after "image k (page p): " on its report line, and
+// how it falls short of the image whole in its file.
+struct ImageResult {
+    std::string line;
+    Shortfall shortfall = Shortfall::None;
+    bool interrupted = false;  // stopped by an interruption before its file was complete
+};
+
 // Renders the current image of one reader, for one worker.
 class ImageRendering {
 public:
@@ -35,17 +44,14 @@ public:
     ImageRendering(QvImageReader& reader, bool bigEndian, uint64_t fileSize,
                    const RenderOptions& options, PixelBudget& budget);
 
-    // Whether a PNG could not be written (its line then says so).
-    bool writeFailed = false;
-
-    // Renders the current image, number image, into path: the text after "image k (page p): "
-    // on its report line.
-    std::string render(int image, const std::string& path);
+    // Renders the current image, number image, into path.
+    ImageResult render(int image, const std::string& path);
 
 private:
     static std::string note(const ReadOutcome& stored, uint32_t length);
     std::unique_ptr<ByteSink> openSink(const std::string& path, std::string& error) const;
-    std::string renderAs(const std::string& path, const RenderGeometry& g,
+    bool interrupted() const;
+    ImageResult renderAs(const std::string& path, const RenderGeometry& g,
                          const ImageStorage& storage, const PictureFormat& format, bool& lacksRows);
 
     QvImageReader& reader_;

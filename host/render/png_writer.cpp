@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 
 #include <zlib.h>
-
-#include "host/support/utf8_names.h"
 
 namespace {
 
@@ -34,29 +31,7 @@ void putBig32(uint8_t* p, uint32_t v)
     p[3] = static_cast<uint8_t>(v);
 }
 
-class FileSink : public ByteSink {
-public:
-    explicit FileSink(const std::string& path) : out_(pathFromUtf8(path), std::ios::binary) {}
-    bool good() const { return static_cast<bool>(out_); }
-    bool write(const uint8_t* data, size_t size) override
-    {
-        out_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-        return static_cast<bool>(out_);
-    }
-
-private:
-    std::ofstream out_;
-};
-
 }  // namespace
-
-std::unique_ptr<ByteSink> createFileSink(const std::string& path, std::string& error)
-{
-    auto sink = std::make_unique<FileSink>(path);
-    if (sink->good()) return sink;
-    error = "cannot create " + path;
-    return nullptr;
-}
 
 struct PngScratch::Zlib {
     z_stream z{};
@@ -196,19 +171,4 @@ bool writePicture(ByteSink& sink, const Picture& picture, PngScratch* scratch)
     PngWriter writer(sink, picture.width, picture.height, picture.format(), picture.palette,
                      scratch);
     return writer.writeRows(picture.pixels.data(), picture.height) && writer.finish();
-}
-
-bool writePng(const std::string& path, const Picture& picture, std::string& error)
-{
-    if (!PngWriter::fits(picture.width, picture.height, picture.format())) {
-        error = "the picture cannot be a PNG";
-        return false;
-    }
-    std::unique_ptr<ByteSink> sink = createFileSink(path, error);
-    if (!sink) return false;
-    if (!writePicture(*sink, picture)) {
-        error = "cannot write " + path;
-        return false;
-    }
-    return true;
 }

@@ -9,17 +9,7 @@
 #include <vector>
 
 #include "host/render/pixel_conversion.h"
-
-// Where a PNG's bytes go: a file, or memory.
-class ByteSink {
-public:
-    virtual ~ByteSink() = default;
-    // False once the bytes cannot be written.
-    virtual bool write(const uint8_t* data, size_t size) = 0;
-};
-
-// A sink creating path (made empty); null, with why in error, when it cannot be created.
-std::unique_ptr<ByteSink> createFileSink(const std::string& path, std::string& error);
+#include "host/support/byte_sink.h"
 
 // What a PNG writer holds besides its rows: zlib's state and the writer's buffers. A caller
 // writing many PNGs keeps one for them all: made anew for each, they cost a small page as much
@@ -61,8 +51,8 @@ public:
     bool writeRows(const uint8_t* rows, uint32_t count);
     // count rows of white (every bit set).
     bool writeWhiteRows(uint32_t count);
-    // Ends the image data once every row is written, and the file. False when anything
-    // failed on the way.
+    // Ends the image data once every row is written, and the PNG; the caller then closes the
+    // sink. False when anything failed on the way.
     bool finish();
 
 private:
@@ -77,9 +67,8 @@ private:
     bool ok_ = true;
 };
 
-// Writes a whole picture into sink; false when it cannot be a PNG or a write fails.
+// Writes a whole picture into sink, not closing it; false when it cannot be a PNG or a write
+// fails.
 bool writePicture(ByteSink& sink, const Picture& picture, PngScratch* scratch = nullptr);
-// Writes a whole picture to path. False, with why in error, when the file cannot be written.
-bool writePng(const std::string& path, const Picture& picture, std::string& error);
 
 #endif

@@ -15,6 +15,7 @@
 
 #include "host/render/image_rendering.h"
 #include "host/render/pixel_budget.h"
+#include "host/support/atomic_file.h"
 #include "host/support/utf8_names.h"
 
 namespace {
@@ -76,28 +77,33 @@ public:
     {
     }
 
-    bool writeFailed() const { return rendering_.writeFailed; }
+    // What this worker's images came to.
+    const RunOutcome& outcome() const { return outcome_; }
 
     // Renders the images selected (every image when select is null) into folder; each line to
-    // post.
+    // post. No image starts once stopped says so.
     void run(const std::filesystem::path& folder, std::atomic<int>& nextImage,
              const std::function<bool(int32_t, bool)>& select,
-             const std::function<void(int, std::string)>& post)
+             const std::function<void(int, std::string)>& post,
+             const std::function<bool()>& stopped)
     {
         int image = 0;
         visitImages(reader_, [&](int32_t page, bool reduced) {
             const int k = image++;
+            if (stopped()) return;
             if (select ? !select(page, reduced) : !claim(nextImage, k)) return;
             const std::string label = "image " + std::to_string(k) + " (page " +
                                       std::to_string(page) + (reduced ? ", reduced" : "") + ")";
             const std::string path = utf8FromPath(folder / ("image" + std::to_string(k) + ".png"));
-            std::string line;
+            ImageResult result;
             try {
-                line = rendering_.render(k, path);
+                result = rendering_.render(k, path);
             } catch (const std::bad_alloc&) {
-                line = "not rendered: there is not enough memory for its pixels";
+                result = {"not rendered: there is not enough memory for its pixels",
+                          Shortfall::Partial};
             }
-            post(k, label + ": " + line + "\n");
+            outcome_.note(result.shortfall);
+            post(k, label + ": " + result.line + "\n");
         });
     }
 
@@ -112,14 +118,15 @@ private:
 
     QvImageReader& reader_;
     ImageRendering rendering_;
+    RunOutcome outcome_;
 };
 
 // Every image of the file by options.jobs workers: the first over reader, the others each over
-// a stream and a reader of their own. Whether a PNG could not be written.
-bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndian,
-                      uint64_t fileSize, const std::filesystem::path& folder,
-                      const RenderOptions& options, PixelBudget& budget, uint32_t pages,
-                      std::ostream& report)
+// a stream and a reader of their own. What the images came to.
+RunOutcome renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndian,
+                            uint64_t fileSize, const std::filesystem::path& folder,
+                            const RenderOptions& options, PixelBudget& budget, uint32_t pages,
+                            std::ostream& report, const std::function<bool()>& stopped)
 {
     InOrderReport inOrder(report, options.progress, pages);
     std::atomic<int> nextImage{0};
@@ -132,17 +139,17 @@ bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndia
     std::vector<std::thread> threads;
     std::mutex gathering;  // for what the workers hand back: a failure, their times
     std::exception_ptr failure;
-    std::atomic<bool> writeFailed{false};
+    RunOutcome outcome;  // the workers', gathered
     // Each worker adds up its own times, added to the caller's when it ends.
     const auto work = [&](QvImageReader& workerReader) {
         RenderOptions own = options;
         RenderTimes times;
         if (options.times) own.times = &times;
         Worker worker(workerReader, bigEndian, fileSize, own, budget);
-        worker.run(folder, nextImage, nullptr, post);
-        if (worker.writeFailed()) writeFailed = true;
-        if (!options.times) return;
+        worker.run(folder, nextImage, nullptr, post, stopped);
         const std::lock_guard<std::mutex> lock(gathering);
+        outcome.note(worker.outcome());
+        if (!options.times) return;
         options.times->decoding += times.decoding;
         options.times->pngWriting += times.pngWriting;
     };
@@ -175,31 +182,37 @@ bool renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndia
     }
     for (std::thread& thread : threads) thread.join();
     if (failure) std::rethrow_exception(failure);
-    return writeFailed;
+    return outcome;
 }
 
 }  // namespace
 
-RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::string& dir,
-                        const RenderOptions& options, std::ostream& report, std::string& error)
+RunOutcome renderFile(LoadedModule& module, QvStream& stream, const std::string& dir,
+                      const RenderOptions& options, std::ostream& report, std::string& error)
 {
     // Raw blocks are handed out as stored, so 16- and 32-bit samples are in the file's byte
     // order, which the interfaces do not tell.
     const bool bigEndian = fileStartsBigEndian(stream);
     ReaderSession session = openReader(module, stream);
     QvImageReader& reader = *session.reader;
+    RunOutcome outcome;
     if (!session.opened) {
         error = "the file is not a TIFF file the module opens";
-        return RenderResult::NotOpened;
+        outcome.note(Shortfall::Partial);
+        return outcome;
     }
-    std::error_code made;
     const std::filesystem::path folder = pathFromUtf8(dir);
-    std::filesystem::create_directories(folder, made);
-    if (made) {
-        reader.close();
-        error = "cannot create " + dir + ": " + made.message();
-        return RenderResult::WriteFailed;
-    }
+    // Files whole or not at all, in a folder made for the first: once it cannot be made, no
+    // other image starts.
+    OutputFolder output(dir);
+    RenderOptions own = options;
+    if (!own.createSink)
+        own.createSink = [&output](const std::string& path, std::string& why) {
+            return output.make(why) ? AtomicFile::create(path, why) : nullptr;
+        };
+    const auto stopped = [&] {
+        return (options.interruption && options.interruption->load() != 0) || output.failed();
+    };
     const uint64_t fileSize = stream.size();
     const uint32_t pages = askInteger(reader, QV_KEY_PAGE_COUNT, 1);
     const bool selected = options.page != 0 || options.reduced;
@@ -207,10 +220,9 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
     PixelBudget budget(std::min<uint64_t>(options.pixelMemory, SIZE_MAX / 2));
     std::atomic<int> nextImage{0};
     bool found = false;
-    bool writeFailed = false;
     if (selected) {
         // One image: rendered here, its line told at once.
-        Worker worker(reader, bigEndian, fileSize, options, budget);
+        Worker worker(reader, bigEndian, fileSize, own, budget);
         worker.run(
             folder, nextImage,
             [&](int32_t page, bool reduced) {
@@ -219,22 +231,19 @@ RenderResult renderFile(LoadedModule& module, QvStream& stream, const std::strin
                 found = found || wanted;
                 return wanted;
             },
-            [&](int, std::string line) { report << line << std::flush; });
-        writeFailed = worker.writeFailed();
+            [&](int, std::string line) { report << line << std::flush; }, stopped);
+        outcome = worker.outcome();
     } else {
-        writeFailed = renderEveryImage(module, reader, bigEndian, fileSize, folder, options, budget,
-                                       pages, report);
+        outcome = renderEveryImage(module, reader, bigEndian, fileSize, folder, own, budget, pages,
+                                   report, stopped);
     }
     reader.close();
-    if (!found && selected) {
+    if (options.interruption) outcome.interruptedBy = options.interruption->load();
+    if (!found && selected && outcome.interruptedBy == 0) {
         error = options.reduced ? "the file has no reduced-resolution image"
                                 : "the file has no page " + std::to_string(options.page) +
                                       " (its pages: " + std::to_string(pages) + ")";
-        return RenderResult::NoSuchImage;
+        outcome.note(Shortfall::Failed);
     }
-    if (writeFailed) {
-        error = "cannot write into " + dir;
-        return RenderResult::WriteFailed;
-    }
-    return RenderResult::Done;
+    return outcome;
 }

@@ -3,6 +3,7 @@
 #ifndef HOST_RENDER_RENDER_OPTIONS_H
 #define HOST_RENDER_RENDER_OPTIONS_H
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,9 +35,13 @@ struct RenderOptions {
     // A big image streamed has its rows compressed on a thread of its own while its next band
     // decodes. Off, the times above split as the work does.
     bool writerThread = false;
-    // Where each PNG goes; files at the path when not given.
+    // Where each PNG goes, null with why in error when it cannot; when not given, a file at
+    // the path written whole or not at all (atomic_file.h), its folder made when first needed.
     std::function<std::unique_ptr<ByteSink>(const std::string& path, std::string& error)>
         createSink;
+    // When given, read at every band: once not 0, the images in progress stop and keep no file,
+    // and no other image starts. The signal that interrupted the run (interruption.h).
+    const std::atomic<int>* interruption = nullptr;
     Progress* progress = nullptr;  // shown for many pages or a big image; null for none
     RenderTimes* times = nullptr;  // added to when given
 };

@@ -7,8 +7,10 @@
 //
 //   example_host IN.tif [OUT.pnm]
 //
-// Build with MSVC from the kit's folder (the DLLs beside the program, of the same width):
+// Build from the kit's example folder (the DLLs beside the program, of the same width), with
+// MSVC or with MinGW:
 //   cl /EHsc /I.. example_host.cpp
+//   x86_64-w64-mingw32-g++ -std=c++17 -static -municode -I.. example_host.cpp -o example_host.exe
 #if __has_include(<windows.h>)
 #include <stdio.h>
 #include <windows.h>
@@ -20,6 +22,14 @@
 #include "page_picture.h"
 
 typedef QvFileAnalyzer* (*NewAnalyzer)();
+
+// A DLL's export as a function of type Function; null when it is missing. The cast goes
+// through void (*)(), which GCC accepts without a warning about the function's type.
+template <class Function>
+Function exported(HMODULE module, const char* name)
+{
+    return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
 
 const uint32_t IMAGE_WIDTH = 256, IMAGE_LENGTH = 257, BITS_PER_SAMPLE = 258, COMPRESSION = 259,
                SAMPLES_PER_PIXEL = 277, STRIP_BYTE_COUNTS = 279;
@@ -61,9 +71,7 @@ int writePicture(QvImageReader* reader, bool bigEndian, const wchar_t* picture)
 {
     HMODULE decoders = LoadLibraryW(L"qvdecode.dll");
     QvdDecodeBlockFunction decode =
-        decoders
-            ? reinterpret_cast<QvdDecodeBlockFunction>(GetProcAddress(decoders, "qvdDecodeBlock"))
-            : nullptr;
+        decoders ? exported<QvdDecodeBlockFunction>(decoders, "qvdDecodeBlock") : nullptr;
     int status = 2;
     HANDLE out = INVALID_HANDLE_VALUE;
     if (decode == nullptr) {
@@ -100,8 +108,8 @@ int describe(NewAnalyzer newAnalyzer, QvStream* stream, bool bigEndian, const wc
     } else {
         printf("not a TIFF file the module reads\n");
     }
-    delete reader;  // closes it
-    delete analyzer;
+    qvDestroy(reader);  // closes it; qvDestroy is right with MSVC and with MinGW
+    qvDestroy(analyzer);
     return status;
 }
 
@@ -122,9 +130,7 @@ int wmain(int argc, wchar_t** argv)
     DWORD got = 0;
     ReadFile(file, start, 2, &got, nullptr);
     HMODULE module = LoadLibraryW(L"qvtiff.dll");
-    NewAnalyzer newAnalyzer =
-        module ? reinterpret_cast<NewAnalyzer>(GetProcAddress(module, "newQvFileAnalyzer"))
-               : nullptr;
+    NewAnalyzer newAnalyzer = module ? exported<NewAnalyzer>(module, "newQvFileAnalyzer") : nullptr;
     int status = 2;
     if (newAnalyzer != nullptr) {
         FileStream stream(file);

@@ -4,11 +4,15 @@ comparing JSON with its key order."""
 import json
 import os
 import subprocess
+import sys
 import unittest
 
 QVHOST = os.environ.get("QVHOST", "")
+# The external corpus, when it is there (an empty or absent folder otherwise).
 CORPUS_DIR = os.environ.get("QV_CORPUS_DIR", "")
 SAMPLES_DIR = os.environ.get("QV_SAMPLES_DIR", "")
+# The project's own fax and Deflate files, written at build time, and their fax picture.
+OWN_FIXTURES_DIR = os.environ.get("QV_OWN_FIXTURES", "")
 
 SERVICE = "QV Image File Service"
 KIND = "QV Image File Reader"
@@ -51,6 +55,20 @@ def tiff_files(folder):
                   if name.lower().endswith((".tif", ".tiff")))
 
 
+def own_and_corpus_files():
+    """The project's own fax and Deflate files, then the corpus's when it is there."""
+    files = tiff_files(OWN_FIXTURES_DIR)
+    if os.path.isdir(CORPUS_DIR):
+        files += tiff_files(CORPUS_DIR)
+    return files
+
+
+def external(case_class):
+    """Marks a test class that reads the external corpus: it runs only in the external set."""
+    case_class.external = True
+    return case_class
+
+
 def info_json(case, path):
     """Runs `qvhost info --json path`: (exit status, parsed object as dict, object as pairs)."""
     result = run("info", "--json", path)
@@ -79,4 +97,10 @@ def check_header(case, description, path):
 
 
 def main():
-    unittest.main(verbosity=1)
+    """Runs the script's own tests, or with QV_TEST_SET=external those that read the corpus."""
+    wanted = os.environ.get("QV_TEST_SET", "own") == "external"
+    module = sys.modules["__main__"]
+    names = [name for name, value in vars(module).items()
+             if isinstance(value, type) and issubclass(value, unittest.TestCase)
+             and value.__module__ == "__main__" and getattr(value, "external", False) == wanted]
+    unittest.main(defaultTest=names, verbosity=1)

@@ -123,6 +123,21 @@ def render(case, path, *args):
     return result, out
 
 
+def pages_file(sides, rows_per_strip=16):
+    """One 8-bit grey page per side (side x side, random samples, strips of rows_per_strip)."""
+    rng = np.random.default_rng(5)
+    t = TiffWriter()
+    for side in sides:
+        data = rng.integers(0, 256, side * side, dtype=np.uint8).tobytes()
+        rows = min(rows_per_strip, side)
+        strips = [t.blob(data[at:at + rows * side]) for at in range(0, len(data), rows * side)]
+        t.directory((254, LONG, [2]), (256, SHORT, [side]), (257, SHORT, [side]),
+                    (258, SHORT, [8]), (262, SHORT, [1]), (273, LONG, Strips(*strips)),
+                    (278, SHORT, [rows]), (279, LONG, [len(data[at:at + rows * side])
+                                                      for at in range(0, len(data), rows * side)]))
+    return t.bytes()
+
+
 def write_temp(case, name, data):
     folder = tempfile.TemporaryDirectory()
     case.addCleanup(folder.cleanup)

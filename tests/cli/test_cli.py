@@ -69,6 +69,7 @@ class DescriptionCheck(unittest.TestCase):
         return expected
 
 
+@cli.external
 class CorpusDescriptions(DescriptionCheck):
     def setUp(self):
         super().setUp()
@@ -355,16 +356,16 @@ class ExitStatuses(unittest.TestCase):
                 self.assertIn(path, text.stdout)
 
     def test_a_tiff_file_gives_0(self):
-        path = os.path.join(cli.CORPUS_DIR, "video-001-uncompressed.tiff")
+        path = os.path.join(cli.SAMPLES_DIR, "multipage.tif")
         for args in (["info", path], ["info", "--json", path]):
             with self.subTest(args=args):
                 result = cli.run(*args)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, "")
         # "file" is the name as given, not resolved.
-        result = cli.run("info", "--json", "video-001.tiff", cwd=cli.CORPUS_DIR)
+        result = cli.run("info", "--json", "multipage.tif", cwd=cli.SAMPLES_DIR)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(json.loads(result.stdout)["file"], "video-001.tiff")
+        self.assertEqual(json.loads(result.stdout)["file"], "multipage.tif")
 
     def test_unreadable_files_give_2_with_a_message(self):
         missing = os.path.join(self.tmp.name, "missing.tif")
@@ -377,7 +378,7 @@ class ExitStatuses(unittest.TestCase):
                     self.assertIn(path, result.stderr)
 
     def test_a_module_that_does_not_load_gives_2_naming_it(self):
-        tiff = os.path.join(cli.CORPUS_DIR, "video-001.tiff")
+        tiff = os.path.join(cli.SAMPLES_DIR, "multipage.tif")
         not_a_library = self.write("qvtiff.so", b"not a shared library\n")
         cases = [
             (os.path.join(self.tmp.name, "absent.so"), None),
@@ -395,7 +396,7 @@ class ExitStatuses(unittest.TestCase):
                     self.assertIn(export, result.stderr)
 
     def test_usage_errors_give_2_and_help_gives_0(self):
-        tiff = os.path.join(cli.CORPUS_DIR, "video-001.tiff")
+        tiff = os.path.join(cli.SAMPLES_DIR, "multipage.tif")
         for args in ([], ["--bogus", "info", tiff], ["info"], ["info", "--bogus", tiff],
                      ["raw", tiff], ["frobnicate", tiff], ["info", tiff, "extra"],
                      ["--module"]):
@@ -412,7 +413,7 @@ class ExitStatuses(unittest.TestCase):
 
 
 def opened_files():
-    files = cli.tiff_files(cli.CORPUS_DIR)
+    files = cli.own_and_corpus_files()
     if os.path.isdir(cli.SAMPLES_DIR):
         files += cli.tiff_files(cli.SAMPLES_DIR)
     for path in files:
@@ -471,11 +472,20 @@ class RawExport(unittest.TestCase):
         self.assertGreater(checked, 0)
 
     def test_a_file_not_opened_gives_1(self):
-        path = os.path.join(cli.CORPUS_DIR, "invalid-palette-ref.tiff")
-        with tempfile.TemporaryDirectory() as out:
-            result = cli.run("raw", path, "--out", out)
-            self.assertEqual(result.returncode, 1)
-            self.assertNotEqual(result.stderr.strip(), "")
+        # Not TIFF at all, and (when the corpus is there) a TIFF file the module refuses.
+        with tempfile.TemporaryDirectory() as folder:
+            paths = [os.path.join(folder, "not-tiff.tif")]
+            with open(paths[0], "wb") as stream:
+                stream.write(b"not a TIFF file\n")
+            refused = os.path.join(cli.CORPUS_DIR, "invalid-palette-ref.tiff")
+            if os.path.isfile(refused):
+                paths.append(refused)
+            for path in paths:
+                with self.subTest(file=os.path.basename(path)), \
+                        tempfile.TemporaryDirectory() as out:
+                    result = cli.run("raw", path, "--out", out)
+                    self.assertEqual(result.returncode, 1)
+                    self.assertNotEqual(result.stderr.strip(), "")
 
 
 class TextSummary(unittest.TestCase):

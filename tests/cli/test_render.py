@@ -215,7 +215,7 @@ class Streaming(unittest.TestCase):
                 path = rs.write_temp(self, "tall.tif", rs.layout_file(
                     samples, 8, 1, rows_per_strip=16, tail=[(274, SHORT, [orientation])]))
                 result, out = rs.render(self, path, "--pixel-memory", "1")
-                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.returncode, 0 if streamed else 1, result.stderr)
                 if not streamed:
                     self.assertIn("not rendered: it needs 3 MiB for its pixels, more than the "
                                   "limit of 1 MiB", result.stdout)
@@ -278,7 +278,7 @@ class Streaming(unittest.TestCase):
         for limit, rendered in (("1199", False), ("1200", True)):
             with self.subTest(limit=limit):
                 result, out = rs.render(self, path, "--max-pixels", limit)
-                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.returncode, 0 if rendered else 1, result.stderr)
                 self.assertEqual(os.path.exists(os.path.join(out, "image0.png")), rendered)
                 if not rendered:
                     self.assertIn("not rendered: it has 1200 pixels, more than the limit of "
@@ -362,7 +362,7 @@ class PixelMemory(unittest.TestCase):
                     (262, SHORT, [1]), (273, LONG, Strips(strip)), (279, LONG, [4]))
         path = rs.write_temp(self, "big.tif", t.bytes())
         result, out = rs.render(self, path, "--pixel-memory", "1")
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 1, result.stderr)
         self.assertIn("image 0 (page 1): not rendered: it needs 3 MiB for its pixels, more than "
                       "the limit of 1 MiB (--pixel-memory raises it)\n", result.stdout)
         self.assertIn("image 1 (page 2): 2 x 2 grey 8-bit", result.stdout)

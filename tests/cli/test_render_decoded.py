@@ -49,6 +49,7 @@ NOTE = re.compile(r"^image 0 \(page 1\): 40 x 30 grey 8-bit -> .*image0\.png \(r
                   r"(.*); the rest is white\)\n$")
 
 
+@cli.external
 class CorpusPictures(unittest.TestCase):
     def setUp(self):
         cli.require_qvhost(self)
@@ -84,14 +85,14 @@ def coded_file(compression, encode, rows_per_strip=30, tile=None, damage=lambda 
 
 
 class DamagedData(unittest.TestCase):
-    """Rows that decode stay, rows after the damage are white, one line says why; status 0."""
+    """Rows that decode stay, rows after the damage are white, one line says why; status 1."""
 
     def setUp(self):
         cli.require_qvhost(self)
 
     def check_partial(self, data, samples, says, first_damaged_row, last_row):
         result, out = rs.render(self, rs.write_temp(self, "damaged.tif", data))
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 1, result.stderr)
         match = NOTE.match(result.stdout)
         self.assertIsNotNone(match, result.stdout)
         rows = int(match.group(1)) + 1
@@ -142,7 +143,7 @@ class DamagedData(unittest.TestCase):
     def test_no_rows_at_all_is_not_rendered(self):
         data, _ = coded_file(5, make_samples.lzw, damage=lambda i, b: b"\xff" * len(b))
         result, out = rs.render(self, rs.write_temp(self, "nothing.tif", data))
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 1, result.stderr)
         self.assertRegex(result.stdout, r"^image 0 \(page 1\): not rendered: the LZW data is "
                                         r"corrupt at row 0")
         self.assertFalse(os.path.exists(os.path.join(out, "image0.png")))
@@ -173,7 +174,7 @@ class ClaimsBeyondTheData(unittest.TestCase):
 
     def test_a_claim_of_gigabytes_is_refused_and_a_short_one_is_partial(self):
         result, out = rs.render(self, rs.write_temp(self, "huge.tif", deflated(60000, 60000, 2)))
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 1, result.stderr)
         # One strip of 3.4 GiB, held as stored and as picture rows, and the PNG writer's state.
         self.assertRegex(result.stdout, r"not rendered: it needs 6868 MiB for its pixels, more "
                                         r"than the limit of 1024 MiB")
@@ -201,10 +202,9 @@ class SeededCorruptions(unittest.TestCase):
         rng = random.Random(2024)
         folder = os.path.dirname(rs.write_temp(self, "x", b""))
         path, out = os.path.join(folder, "damaged.tif"), os.path.join(folder, "out")
-        for name in sorted(os.listdir(cli.CORPUS_DIR)):
-            if not name.endswith(".tiff"):
-                continue
-            original = cli.read_bytes(os.path.join(cli.CORPUS_DIR, name))
+        for file in cli.own_and_corpus_files():
+            name = os.path.basename(file)
+            original = cli.read_bytes(file)
             for k, data in enumerate(corruptions(original, rng)):
                 with open(path, "wb") as stream:
                     stream.write(data)
@@ -214,11 +214,16 @@ class SeededCorruptions(unittest.TestCase):
                 except subprocess.TimeoutExpired:
                     self.fail(f"{name} corruption {k}: no answer within 60 s")
                 with self.subTest(file=name, corruption=k):
+                    # 1 for a file not opened (said on stderr) or an image partial or not
+                    # rendered (said on its line); 0 only when every image is whole.
                     self.assertIn(result.returncode, (0, 1), result.stderr)
-                    if result.returncode == 1:
+                    if result.stderr:
+                        self.assertEqual(result.returncode, 1)
                         self.assertIn("not a TIFF file the module opens", result.stderr)
                     else:
-                        self.assertEqual(result.stderr, "")
+                        lacking = re.search(r": not rendered: |\(rows 0 to | corrupt row",
+                                            result.stdout)
+                        self.assertEqual(result.returncode, 1 if lacking else 0, result.stdout)
 
 
 if __name__ == "__main__":

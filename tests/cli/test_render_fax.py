@@ -1,6 +1,6 @@
-"""`qvhost render` of CCITT fax images: the corpus's Group 3 and Group 4 files against their
-reference picture; PhotometricInterpretation applied to the decoder's white-is-0 rows; cut and
-corrupt fax data as partial pictures with their note."""
+"""`qvhost render` of CCITT fax images: the project's own fax files and the corpus's Group 3
+and Group 4 files against their picture; PhotometricInterpretation applied to the decoder's
+white-is-0 rows; cut and corrupt fax data as partial pictures with their note."""
 
 import logging
 import os
@@ -16,16 +16,28 @@ import cli_support as cli  # noqa: E402
 import render_support as rs  # noqa: E402
 from tiff_writer import LONG, SHORT, Strips, TiffWriter  # noqa: E402
 
-REFERENCE = os.path.join(os.path.dirname(cli.CORPUS_DIR), "go-image-references", "bw-gopher.png")
-FAX_FILES = ["bw-gopher_ccittGroup3.tiff", "bw-gopher_ccittGroup4.tiff"]
-NOTE = re.compile(r"^image 0 \(page 1\): 153 x 55 grey 1-bit -> .*image0\.png \((.*)\)\n$")
+NOTE = re.compile(r"^image 0 \(page 1\): (\d+) x (\d+) grey 1-bit -> .*image0\.png \((.*)\)\n$")
+# What a byte's bits flipped halfway does: T.4 starts again at the next EOL and tells the
+# rows it replaced by the row above; T.6 cannot, and stops at the row.
+T4_FLIPPED = r"^[1-9]\d* corrupt row\(s\) of fax data show the row above them$"
+T6_FLIPPED = (r"^rows 0 to \d+ of \d+: the fax data is corrupt at row \d+ \(.+\); "
+              r"the rest is white$")
 
 
-def corpus_strip(name):
-    """The one strip of a corpus fax file, and its width, length and Compression."""
+def pbm_picture(path):
+    """A binary PBM (1 is black) as 8-bit grey (height, width, 1), as eight_bit() gives it."""
+    data = cli.read_bytes(path)
+    magic, width, height, bits = data.split(maxsplit=3)
+    assert magic == b"P4", path
+    width, height = int(width), int(height)
+    rows = np.unpackbits(np.frombuffer(bits, np.uint8).reshape(height, -1), axis=1)[:, :width]
+    return np.where(rows == 1, 0, 255).astype(np.uint8)[:, :, None]
+
+
+def fax_strip(path):
+    """The one strip of a fax file, and its width, length and Compression."""
     import tifffile
     logging.getLogger("tifffile").setLevel(logging.CRITICAL)
-    path = os.path.join(cli.CORPUS_DIR, name)
     with tifffile.TiffFile(path) as tif:
         page = tif.pages[0]
         at, count = page.dataoffsets[0], page.databytecounts[0]
@@ -47,29 +59,37 @@ def fax_file(strip, shape, photometric):
     return t.bytes()
 
 
-class FaxPictures(unittest.TestCase):
+class FaxPictures:
+    """The checks, over files of one picture: rendered whole, with each Photometric, cut and
+    flipped. FILES: (path, Compression 3 or 4 coded as fax_file writes it again, or None)."""
+
     def setUp(self):
         cli.require_qvhost(self)
-        self.reference = rs.decode_png(REFERENCE).eight_bit()
 
-    def test_corpus_fax_files_render_as_their_reference_picture(self):
-        for name in FAX_FILES:
-            with self.subTest(file=name):
-                result, out = rs.render(self, os.path.join(cli.CORPUS_DIR, name))
+    def test_fax_files_render_as_their_picture(self):
+        for path, _ in self.files():
+            with self.subTest(file=os.path.basename(path)):
+                result, out = rs.render(self, path)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertNotIn("(rows", result.stdout)
                 self.assertNotIn("corrupt", result.stdout)
                 png = rs.decode_png(os.path.join(out, "image0.png"))
                 self.assertEqual((png.depth, png.colour), (1, 0))
-                np.testing.assert_array_equal(png.eight_bit(), self.reference)
+                np.testing.assert_array_equal(png.eight_bit(), self.picture())
+
+    def strips(self):
+        """(name, strip, shape, what a flipped byte gives) of the files fax_file can copy."""
+        for path, flipped in self.files():
+            if flipped:
+                yield (os.path.basename(path),) + fax_strip(path) + (flipped,)
 
     def test_photometric_decides_what_0_bits_show(self):
         # White runs are decoded as 0 bits: white under WhiteIsZero and without the tag, black
         # under BlackIsZero (whose writers code their 0 bits as white runs).
-        for name in FAX_FILES:
-            strip, shape = corpus_strip(name)
-            for photometric, picture in ((0, self.reference), (None, self.reference),
-                                         (1, 255 - self.reference)):
+        reference = self.picture()
+        for name, strip, shape, _ in self.strips():
+            for photometric, picture in ((0, reference), (None, reference),
+                                         (1, 255 - reference)):
                 with self.subTest(file=name, photometric=photometric):
                     path = rs.write_temp(self, "fax.tif", fax_file(strip, shape, photometric))
                     result, out = rs.render(self, path)
@@ -80,40 +100,61 @@ class FaxPictures(unittest.TestCase):
     def check_partial(self, data, says, exact=True):
         """exact: the rows kept are those of the picture (a cut leaves them whole; a flipped
         bit may decode wrongly for a few rows before a code shows that it is wrong)."""
+        reference = self.picture()
         result, out = rs.render(self, rs.write_temp(self, "damaged.tif", data))
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.returncode, 1, result.stderr)  # partial
         match = NOTE.match(result.stdout)
         self.assertIsNotNone(match, result.stdout)
-        self.assertRegex(match.group(1), says)
+        self.assertEqual((int(match.group(1)), int(match.group(2))), reference.shape[1::-1])
+        self.assertRegex(match.group(3), says)
         picture = rs.decode_png(os.path.join(out, "image0.png")).eight_bit()
-        rows = re.match(r"rows 0 to (\d+) of 55", match.group(1))
+        rows = re.match(r"rows 0 to (\d+) of", match.group(3))
         if rows:
             kept = int(rows.group(1)) + 1
             if exact:
-                np.testing.assert_array_equal(picture[:kept], self.reference[:kept])
+                np.testing.assert_array_equal(picture[:kept], reference[:kept])
             self.assertTrue((picture[kept:] == 255).all())
-        return match.group(1)
+        return match.group(3)
 
     def test_cut_and_corrupt_fax_data(self):
-        for name in FAX_FILES:
-            strip, shape = corpus_strip(name)
+        for name, strip, shape, _ in self.strips():
             half = len(strip) // 2
             with self.subTest(file=name, damage="cut"):
                 self.check_partial(fax_file(strip[:half], shape, 0),
-                                   r"^rows 0 to \d+ of 55: the fax data ends before row \d+; "
+                                   r"^rows 0 to \d+ of \d+: the fax data ends before row \d+; "
                                    r"the rest is white$")
-        # One byte's bits flipped halfway: T.4 starts again at the next EOL and tells the rows
-        # it replaced by the row above; T.6 cannot, and stops at the row.
-        for name, says in (("bw-gopher_ccittGroup3.tiff",
-                            r"^[1-9]\d* corrupt row\(s\) of fax data show the row above them$"),
-                           ("bw-gopher_ccittGroup4.tiff",
-                            r"^rows 0 to \d+ of 55: the fax data is corrupt at row \d+ \(.+\); "
-                            r"the rest is white$")):
-            strip, shape = corpus_strip(name)
+        for name, strip, shape, says in self.strips():
             half = len(strip) // 2
             flipped = strip[:half] + bytes([strip[half] ^ 0x3C]) + strip[half + 1:]
             with self.subTest(file=name, damage="flipped"):
                 self.check_partial(fax_file(flipped, shape, 0), says, exact=False)
+
+
+class OwnFaxPictures(FaxPictures, unittest.TestCase):
+    """The project's own fax files, coded by the tests' fax encoders at build time."""
+
+    def files(self):
+        own = cli.OWN_FIXTURES_DIR
+        return [(os.path.join(own, "fax-modified-huffman.tif"), None),
+                (os.path.join(own, "fax-t4-1d.tif"), T4_FLIPPED),
+                (os.path.join(own, "fax-t4-2d.tif"), None),
+                (os.path.join(own, "fax-t6.tif"), T6_FLIPPED)]
+
+    def picture(self):
+        return pbm_picture(os.path.join(cli.OWN_FIXTURES_DIR, "fax-picture.pbm"))
+
+
+@cli.external
+class CorpusFaxPictures(FaxPictures, unittest.TestCase):
+    """The corpus's Group 3 and Group 4 files, coded by another program, and their reference."""
+
+    def files(self):
+        return [(os.path.join(cli.CORPUS_DIR, "bw-gopher_ccittGroup3.tiff"), T4_FLIPPED),
+                (os.path.join(cli.CORPUS_DIR, "bw-gopher_ccittGroup4.tiff"), T6_FLIPPED)]
+
+    def picture(self):
+        return rs.decode_png(os.path.join(os.path.dirname(cli.CORPUS_DIR), "go-image-references",
+                                          "bw-gopher.png")).eight_bit()
 
 
 if __name__ == "__main__":

@@ -6,28 +6,10 @@ import os
 import sys
 import unittest
 
-import numpy as np
-
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import cli_support as cli  # noqa: E402
 import render_support as rs  # noqa: E402
-from tiff_writer import LONG, SHORT, Strips, TiffWriter  # noqa: E402
-
-
-def pages_file(sides, rows_per_strip=16):
-    """One 8-bit grey page per side (side x side, random samples, strips of rows_per_strip)."""
-    rng = np.random.default_rng(5)
-    t = TiffWriter()
-    for side in sides:
-        data = rng.integers(0, 256, side * side, dtype=np.uint8).tobytes()
-        rows = min(rows_per_strip, side)
-        strips = [t.blob(data[at:at + rows * side]) for at in range(0, len(data), rows * side)]
-        t.directory((254, LONG, [2]), (256, SHORT, [side]), (257, SHORT, [side]),
-                    (258, SHORT, [8]), (262, SHORT, [1]), (273, LONG, Strips(*strips)),
-                    (278, SHORT, [rows]), (279, LONG, [len(data[at:at + rows * side])
-                                                      for at in range(0, len(data), rows * side)]))
-    return t.bytes()
 
 
 class Jobs(unittest.TestCase):
@@ -43,11 +25,10 @@ class Jobs(unittest.TestCase):
         return result.returncode, result.stdout.replace(out, "OUT"), files
 
     def test_many_workers_do_what_one_does(self):
-        paths = sorted(glob.glob(os.path.join(cli.CORPUS_DIR, "*.tif*")) +
-                       glob.glob(os.path.join(cli.SAMPLES_DIR, "*.tif")))
+        paths = cli.own_and_corpus_files() + sorted(glob.glob(os.path.join(cli.SAMPLES_DIR, "*.tif")))
         # A big first page finishes after the small ones behind it.
-        paths.append(rs.write_temp(self, "pages.tif", pages_file([700] + [8] * 30)))
-        self.assertGreater(len(paths), 20)
+        paths.append(rs.write_temp(self, "pages.tif", rs.pages_file([700] + [8] * 30)))
+        self.assertGreater(len(paths), 15)
         for path in paths:
             with self.subTest(file=os.path.basename(path)):
                 one = self.rendered(path, "--jobs", "1")
@@ -58,7 +39,7 @@ class Jobs(unittest.TestCase):
     def test_the_pixel_memory_bound_is_shared_and_images_wait_for_it(self):
         # Eight pages of 400 x 400 in one strip: with the PNG writer's state, 0.9 MiB each, so
         # one at a time within 1 MiB.
-        path = rs.write_temp(self, "pages.tif", pages_file([400] * 8, rows_per_strip=400))
+        path = rs.write_temp(self, "pages.tif", rs.pages_file([400] * 8, rows_per_strip=400))
         status, lines, files = self.rendered(path, "--jobs", "4", "--pixel-memory", "1")
         self.assertEqual(status, 0)
         self.assertNotIn("not rendered", lines)
@@ -67,7 +48,7 @@ class Jobs(unittest.TestCase):
                          (status, lines, files))
 
     def test_jobs_must_be_positive(self):
-        path = rs.write_temp(self, "pages.tif", pages_file([8]))
+        path = rs.write_temp(self, "pages.tif", rs.pages_file([8]))
         for jobs in ("0", "-1"):
             with self.subTest(jobs=jobs):
                 result, out = rs.render(self, path, "--jobs", jobs)

@@ -18,6 +18,8 @@ public:
         bytes.insert(bytes.end(), data, data + size);
         return true;
     }
+    bool close() override { return true; }
+    std::string error() const override { return {}; }
     std::vector<uint8_t> bytes;
 };
 

@@ -13,7 +13,7 @@
 
 namespace faults {
 
-// The fixtures, the samples and the shared corpus, read once.
+// The fixtures, the samples and the external corpus (when it is there), read once.
 inline const std::vector<robust::Fixture>& inputs()
 {
     static const std::vector<robust::Fixture> all =

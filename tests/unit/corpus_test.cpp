@@ -363,6 +363,8 @@ TEST(Corpus, EveryFileHasExpectations)
 class CorpusFile : public ::testing::TestWithParam<std::string> {};
 INSTANTIATE_TEST_SUITE_P(, CorpusFile, ::testing::ValuesIn(corpusFiles()),
                          [](const auto& info) { return testName(info.param); });
+// Without the corpus there are no files, and so no cases: that is not a mistake.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusFile);
 
 TEST_P(CorpusFile, OpensAsItsBytesSayOrIsRefused)
 {

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """A DLL's VERSIONINFO resource, read back with pefile, against the project's version: the fixed
 file and product versions, and the strings FileVersion, ProductVersion, FileDescription,
-ProductName and OriginalFilename (the DLL's own file name).
+ProductName, OriginalFilename (the DLL's own file name), CompanyName and LegalCopyright (the
+copyright line of LICENSE).
 
 usage: check_version_resource.py DLL VERSION (VERSION as CMake's PROJECT_VERSION, e.g. 1.0.0)
 """
@@ -22,6 +23,13 @@ def strings(pe):
     return found
 
 
+def copyright_line():
+    """The line of the project's LICENSE that names its holders."""
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    with open(os.path.join(root, "LICENSE")) as stream:
+        return next(line.strip() for line in stream if line.startswith("Copyright"))
+
+
 def main():
     dll, version = sys.argv[1], sys.argv[2]
     pe = pefile.PE(dll, fast_load=True)
@@ -39,7 +47,8 @@ def main():
             problems.append(f"fixed {what} version {ms >> 16}.{ms & 0xFFFF}.{ls >> 16}.{ls & 0xFFFF}")
     found = strings(pe)
     wanted = {"FileVersion": version, "ProductVersion": version, "ProductName": "qvtiff",
-              "OriginalFilename": os.path.basename(dll)}
+              "OriginalFilename": os.path.basename(dll), "CompanyName": "the qvtiff authors",
+              "LegalCopyright": copyright_line() + " (MIT licence)"}
     for key, value in wanted.items():
         if found.get(key) != value:
             problems.append(f"{key} is {found.get(key)!r}, not {value!r}")

@@ -202,7 +202,7 @@ TEST(RenderCommandTest, NamesEachImageOfTheMultipageFile)
 }
 
 // Compression 7 (JPEG): the module names no coding for it, and its data is no zlib stream.
-TEST(RenderCommandTest, SaysWhyAnImageOfAnUnnamedCodingIsNotRenderedAndSucceeds)
+TEST(RenderCommandTest, SaysWhyAnImageOfAnUnnamedCodingIsNotRenderedAndExitsWithOne)
 {
     TiffBuilder b(ByteOrder::Little);
     b.longs(tag::ImageWidth, {4})
@@ -213,10 +213,11 @@ TEST(RenderCommandTest, SaysWhyAnImageOfAnUnnamedCodingIsNotRenderedAndSucceeds)
         .strips({{0xFF, 0xD8, 0xFF, 0xE0, 0, 0, 0, 0}});
     TempDir dir;
     const hosttest::CommandResult result = renderPath(save(b.build(), dir), dir);
-    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.status, 1) << result.err;
     EXPECT_EQ(result.out, "image 0 (page 1): not rendered: the module does not name this coding, "
                           "and it is not Deflate\n");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out/image0.png")));
+    // Nothing was written: no folder either.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
 }
 
 TEST(RenderCommandTest, FileThatDoesNotOpenExitsWithOne)
@@ -268,7 +269,7 @@ TEST(RenderBuiltTest, TiledBilevelWithFillOrder2)
 }
 
 // Four pages: one it renders, one it cannot, and two whose stored rows end early, which it
-// renders at full size with the missing rows white, saying why; it exits with 0.
+// renders at full size with the missing rows white, saying why; it exits with 1.
 TEST(RenderBuiltTest, ReportsEachImageItCannotRenderAndGoesOn)
 {
     TiffBuilder b(ByteOrder::Little);
@@ -300,7 +301,7 @@ TEST(RenderBuiltTest, ReportsEachImageItCannotRenderAndGoesOn)
 
     TempDir dir;
     const hosttest::CommandResult result = renderPath(save(b.build(), dir), dir);
-    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    ASSERT_EQ(result.status, 1) << result.out << result.err;
     const std::string& out = result.out;
     EXPECT_NE(out.find("image 0 (page 1): 4 x 2 grey"), std::string::npos) << out;
     EXPECT_NE(out.find("image 1 (page 2): not rendered: PhotometricInterpretation 6 (YCbCr)"),

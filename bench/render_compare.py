@@ -44,9 +44,10 @@ def main():
         "fax_jobs_default": [qvhost, "render", fax],
         "lzw": [qvhost, "render", lzw, "--jobs", "1"],
     }
+    # The baseline's qvhost takes the same options: each file is rendered the same way by both.
     if baseline:
-        commands["fax_before"] = [baseline, "render", fax]
-        commands["lzw_before"] = [baseline, "render", lzw]
+        commands["fax_before"] = [baseline, "render", fax, "--jobs", "1"]
+        commands["lzw_before"] = [baseline, "render", lzw, "--jobs", "1"]
     names = list(commands)
     runs = {name: [] for name in names}
     cores, load = os.cpu_count(), os.getloadavg()[0]

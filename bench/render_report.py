@@ -78,9 +78,15 @@ def section(by_name):
 
 COMPARE_BEGIN = "<!-- render against before: begin (bench/render_report.py --compare) -->"
 COMPARE_END = "<!-- render against before: end -->"
-FAX_TARGET = 0.4
-LZW_TARGET = 1.0
 LZW_PEAK_TARGET = 64 << 20
+
+# The targets against the qvhost of commit 3271691 (before pictures kept their depth, streamed
+# and used every core), as last measured when they were checked (docs/PERFORMANCE.md of commit
+# 0b44993); the comparison runs beside a later baseline now and no longer checks them.
+FORMER_TARGETS = ("Against the qvhost of commit `3271691` (8-bit pictures, every image held whole, "
+                  "one image at a time), last measured before the baseline moved on and no longer "
+                  "checked: the 1,000-page fax with `--jobs 1` took 0.32 of its time (at most 0.40), "
+                  "the 10,000 x 10,000 LZW image 0.73 (at most 1.00) at a peak of 11.4 MiB.")
 
 
 def mebibytes(n):
@@ -102,8 +108,10 @@ def compare_section(data, baseline):
         ratio, met = "", ""
         if over and median(over, "seconds"):
             value = seconds / median(over, "seconds")
-            ratio = f"{value:.2f} of {over.replace('_', ' ')}, at most {target:.2f}"
-            met = "yes" if value <= target else "no"
+            ratio = f"{value:.2f} of {over.replace('_', ' ')}"
+            if target is not None:
+                ratio += f", at most {target:.2f}"
+                met = "yes" if value <= target else "no"
         if peak_target is not None:
             ratio += f"; peak at most {mebibytes(peak_target)}"
             met = "yes" if met != "no" and peak <= peak_target else "no"
@@ -118,8 +126,8 @@ def compare_section(data, baseline):
         "",
         "The two files of `qv_render_bench` (`--write_fax_file`, `--write_lzw_file`) rendered by "
         "`qvhost render` itself, as a person runs it, beside the qvhost and module of commit "
-        f"`{baseline}` (`RENDER_BASELINE_COMMIT` in bench/run.sh: 8-bit pictures, every image held "
-        "whole, one image at a time), by `bench/render_compare.py`: each round runs every command "
+        f"`{baseline}` (`RENDER_BASELINE_COMMIT` in bench/run.sh, the build that also serves as the "
+        "module before), by `bench/render_compare.py`: each round runs every command "
         "once into an empty folder, the order turning from round to round. Medians of "
         f"{count} rounds; peak resident memory is each child's own (`os.wait4`). Cores "
         f"(online processors, as `hardware_concurrency()` counts them): {cores}; load average "
@@ -129,12 +137,14 @@ def compare_section(data, baseline):
         "",
         "| Run | Time | Peak resident | PNG bytes | Ratio and target | Met |",
         "|---|---|---|---|---|---|",
-        row("1,000-page fax, before", "fax_before"),
-        row("1,000-page fax, `--jobs 1`", "fax_jobs_1", "fax_before", FAX_TARGET),
+        row("1,000-page fax, `--jobs 1`, before", "fax_before"),
+        row("1,000-page fax, `--jobs 1`", "fax_jobs_1", "fax_before"),
         row(f"1,000-page fax, default jobs ({cores})", "fax_jobs_default", "fax_jobs_1",
             jobs_target),
-        row("10,000 x 10,000 LZW grey, before", "lzw_before"),
-        row("10,000 x 10,000 LZW grey", "lzw", "lzw_before", LZW_TARGET, LZW_PEAK_TARGET),
+        row("10,000 x 10,000 LZW grey, `--jobs 1`, before", "lzw_before"),
+        row("10,000 x 10,000 LZW grey, `--jobs 1`", "lzw", "lzw_before", None, LZW_PEAK_TARGET),
+        "",
+        FORMER_TARGETS,
         "",
         COMPARE_END,
     ])

@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Writes docs/PERFORMANCE.md from the JSON results of the benchmark suite (bench/run.sh).
 
-usage: report.py [--profile ANNOTATE JSON] [--baseline-profile ANNOTATE JSON] [--baseline COMMIT]
-                 [--qvhost-info JSON] CMakeCache.txt OUTPUT.md ROUND1.json [ROUND2.json ...]
+usage: report.py [--profile ANNOTATE JSON] [--baseline-profile ANNOTATE JSON]
+                 [--open-profile ANNOTATE JSON] [--baseline-open-profile ANNOTATE JSON]
+                 [--baseline COMMIT] [--qvhost-info JSON] CMakeCache.txt OUTPUT.md ROUND1.json [...]
 
 Each ROUND file holds one run of every benchmark (a fresh process). Every figure reported is
 the median over the rounds. The data-read benchmarks measure their memcpy baseline themselves,
@@ -11,9 +12,10 @@ shown is the median of those per-round ratios. Allocations per operation are the
 in any round, so that 0 means none in any of them. With --profile, ANNOTATE is the
 callgrind_annotate output of one pass of 64-byte rows (instructions inside readRow only) and
 JSON that run's benchmark results, which give the number of rows read; --baseline-profile is
-the same for the baseline module, the build of COMMIT (the commit before page steps without
-allocation, the faster open and the row at 4 GiB) whose passes the comparisons ran beside the
-module's.
+the same for the baseline module, the build of COMMIT whose passes the comparisons ran beside
+the module's. --open-profile and --baseline-open-profile are the inclusive callgrind_annotate
+output of one pass of opens (instructions inside the benchmark's openAndAsk) and that run's
+results, for the module and for the baseline.
 """
 
 import datetime
@@ -27,17 +29,29 @@ import sys
 
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
-# Targets: rows of 1 KiB at 0.9 of memcpy or better in every round; rows of 16 KiB and raw
-# blocks within the baseline's rounds or better; 10,000-page walk / 1,000-page walk at most 12,
-# and at most 0.7 of the baseline's time with at most 16 allocations over its steps; open of
-# the typical file at most 0.6 of the baseline's time with at most 4 allocations; no
-# allocation per data read or query.
+# Targets: rows of 1 KiB at 0.9 of memcpy or better in every round; every row and raw read at
+# most 1.03 of the baseline's time; 10,000-page walk / 1,000-page walk at most 12, and at most
+# 1.05 of the baseline's time with at most 16 allocations over its steps; open of the typical
+# file at most 1.0 of the baseline's time with at most 3 allocations, and then at most 0.7 of
+# it, in time and in callgrind's instructions per open; no allocation per data read or query.
 ROW_TARGET = 0.9
+READ_TO_BASELINE = 1.03
 WALK_TARGET = 12.0
-WALK_TO_BASELINE = 0.7
+WALK_TO_BASELINE = 1.05
 STEP_ALLOCATIONS = 16
-OPEN_TO_BASELINE = 0.6
-OPEN_ALLOCATIONS = 4
+OPEN_TO_BASELINE = 1.0
+OPEN_STEP_TO_BASELINE = 0.7
+OPEN_ALLOCATIONS = 3
+
+# The targets against the baseline before it moved on (commit 4226681, before page steps
+# without allocation, the faster open and the row at 4 GiB), as last measured when they were
+# checked (docs/PERFORMANCE.md of commit 0b44993); no longer checked.
+FORMER_TARGETS = ("Against commit `4226681` (before page steps without allocation, the faster open "
+                  "and the row at 4 GiB), last measured before the baseline moved on and no longer "
+                  "checked: the open 0.548 of its time little-endian and 0.517 big-endian (at most "
+                  "0.6) with 3 allocations (at most 4); the 10,000-page walk 0.589 (at most 0.7); "
+                  "rows of 16 KiB 0.971 of memcpy, strips 0.995 and tiles 0.981 (each at least the "
+                  "baseline's lowest round: 0.960, 0.970, 0.928).")
 
 
 def load(paths):
@@ -183,9 +197,33 @@ def row_profile(annotate_path, json_path):
     return [(part, count / rows) for part, count in parts.items() if count]
 
 
+def open_instructions(annotate_path, json_path):
+    """Instructions per open, in all and inside readDirectory, from callgrind_annotate's inclusive
+    output of one pass of opens and that run's benchmark results (which give the opens made)."""
+    with open(json_path) as f:
+        runs = [b for b in json.load(f)["benchmarks"] if b.get("run_type", "iteration") == "iteration"]
+    opens = sum(b["iterations"] * b.get("ops_per_iteration", 0) for b in runs)
+    line_re = re.compile(r"^\s*([\d,]+) \(\s*[\d.]+%\)\s+(\S.*)$")
+    total = read = 0
+    with open(annotate_path) as f:
+        for line in f:
+            m = line_re.match(line)
+            if not m:
+                continue
+            count, where = int(m.group(1).replace(",", "")), m.group(2)
+            if "PROGRAM TOTALS" in where:
+                total = count
+            elif ":readDirectory(" in where and not read:
+                read = count
+    if opens == 0 or total == 0:
+        return None
+    return {"total": total / opens, "readDirectory": read / opens}
+
+
 def main():
     args = sys.argv[1:]
     profile = baseline_profile = None
+    open_profile = baseline_open_profile = None
     baseline_commit = ""
     qvhost_info = None
     while args and args[0].startswith("--"):
@@ -194,6 +232,12 @@ def main():
             args = args[3:]
         elif args[0] == "--baseline-profile":
             baseline_profile = row_profile(args[1], args[2])
+            args = args[3:]
+        elif args[0] == "--open-profile":
+            open_profile = open_instructions(args[1], args[2])
+            args = args[3:]
+        elif args[0] == "--baseline-open-profile":
+            baseline_open_profile = open_instructions(args[1], args[2])
             args = args[3:]
         elif args[0] == "--baseline":
             baseline_commit = args[1]
@@ -230,8 +274,8 @@ def main():
     add("largest count per operation of any round is shown.")
     add("")
     if baseline_commit:
-        add(f"\"Before\" is {before} (`BASELINE_COMMIT` in `bench/run.sh`), the state before")
-        add("page steps without allocation, the faster open and the row at 4 GiB: `bench/run.sh`")
+        add(f"\"Before\" is {before} (`BASELINE_COMMIT` in `bench/run.sh`), main before the")
+        add("directory record was read through one field row per tag: `bench/run.sh`")
         add("builds it from git with the same preset, and the benchmark loads it beside the module")
         add("(`--baseline_module`) and runs its passes beside the module's in every iteration,")
         add("rotating their order, so that each ratio to it comes from passes that ran side by side.")
@@ -260,9 +304,9 @@ def main():
     reads = [
         ("Rows of 64 B (`readRow`)", "rows/64B", None),
         ("Rows of 1 KiB (`readRow`)", "rows/1024B", "every round"),
-        ("Rows of 16 KiB (`readRow`)", "rows/16384B", "before"),
-        ("Strips of 64 KiB (`readRawBlock`)", "raw/strips", "before"),
-        ("Tiles of 64 KiB (`readRawBlock`)", "raw/tiles", "before"),
+        ("Rows of 16 KiB (`readRow`)", "rows/16384B", None),
+        ("Strips of 64 KiB (`readRawBlock`)", "raw/strips", None),
+        ("Tiles of 64 KiB (`readRawBlock`)", "raw/tiles", None),
     ]
     for label, name, target in reads:
         m = get(name)
@@ -278,16 +322,18 @@ def main():
             target_text = f">= {ROW_TARGET} in every round"
             targets.append((label + " / memcpy, lowest round", f"{min(m.ratios):.3f}", f">= {ROW_TARGET}",
                             min(m.ratios) >= ROW_TARGET))
-        elif target == "before":
-            target_text = "before's lowest round or better"
-            if m.baseline_ratios:
-                targets.append((label + " / memcpy, median round", f"{ratio:.3f}",
-                                f">= {min(m.baseline_ratios):.3f} (before's lowest round)",
-                                ratio >= min(m.baseline_ratios)))
-            else:
-                targets.append((label + " / memcpy against before", f"{ratio:.3f}", "not measured", False))
         else:
             target_text = "none"
+        if m.to_baseline:
+            to_before = statistics.median(m.to_baseline)
+            targets.append((label + ": time / before", f"{to_before:.3f}", f"<= {READ_TO_BASELINE}",
+                            to_before <= READ_TO_BASELINE))
+        else:
+            targets.append((label + ": time / before", "not measured", f"<= {READ_TO_BASELINE}", False))
+        if target_text == "none":
+            target_text = f"time at most {READ_TO_BASELINE} of before's"
+        else:
+            target_text += f"; time at most {READ_TO_BASELINE} of before's"
         add(f"| {label} | {rate(m.bytes_per_second)} | {rate(m.memcpy_bytes_per_second)} | {ratio:.3f} | "
             f"{spread(m.ratios)} | {old_text} | {spread(m.baseline_ratios)} | {target_text} | "
             f"{duration(m.ns_per_op)} | {allocations(m.new_per_op)} | {allocations(m.malloc_per_op)} |")
@@ -336,16 +382,6 @@ def main():
                 f"before, with three times the instructions, was below {ROW_TARGET} in {before_below} of "
                 f"{len(row_target.round_figures)} rounds.")
         add("")
-    # A target against the module before that the median round missed: how the two ranges lie.
-    for label, name, target in reads:
-        m = get(name)
-        if (target == "before" and m is not None and m.ratios and m.baseline_ratios and
-                statistics.median(m.ratios) < min(m.baseline_ratios)):
-            add(f"{label}: the module's median round ({statistics.median(m.ratios):.3f}) lay below the "
-                f"lowest round of the module before ({min(m.baseline_ratios):.3f}); the module's rounds "
-                f"spread {spread(m.ratios)}, the module before's {spread(m.baseline_ratios)}.")
-            add("")
-
     def profile_text(parts):
         total = sum(n for _, n in parts)
         return f"{total:.0f} per `readRow`, of which " + ", ".join(f"{n:.0f} in {part}" for part, n in parts)
@@ -394,12 +430,13 @@ def main():
                             f.malloc_per_op == 0 and f.new_per_op == 0))
         else:
             short = label.split(" (")[0]
-            if f.to_baseline:
-                ratio = statistics.median(f.to_baseline)
-                targets.append((short + ": time / before", f"{ratio:.3f}", f"<= {OPEN_TO_BASELINE}",
-                                ratio <= OPEN_TO_BASELINE))
-            else:
-                targets.append((short + ": time / before", "not measured", f"<= {OPEN_TO_BASELINE}", False))
+            for wanted in (OPEN_TO_BASELINE, OPEN_STEP_TO_BASELINE):
+                if f.to_baseline:
+                    ratio = statistics.median(f.to_baseline)
+                    targets.append((short + ": time / before", f"{ratio:.3f}", f"<= {wanted}",
+                                    ratio <= wanted))
+                else:
+                    targets.append((short + ": time / before", "not measured", f"<= {wanted}", False))
             targets.append((short + ": allocations", allocations(f.malloc_per_op), f"<= {OPEN_ALLOCATIONS}",
                             f.malloc_per_op <= OPEN_ALLOCATIONS and f.new_per_op <= OPEN_ALLOCATIONS))
     add("")
@@ -412,6 +449,21 @@ def main():
     add("before the measurement, since its first query walks the chain (measured below) and later")
     add("ones answer from the count kept.")
     add("")
+    if open_profile:
+        def open_text(p):
+            return (f"{p['total']:.0f} per open, of which {p['readDirectory']:.0f} "
+                    f"({100 * p['readDirectory'] / p['total']:.0f} %) in `readDirectory`")
+        add("Instructions per open, counted by callgrind over one pass of little-endian opens (every")
+        add(f"instruction inside the benchmark's `openAndAsk`, the host's stream and allocator included): {open_text(open_profile)}.")
+        if baseline_open_profile:
+            ratio = open_profile["total"] / baseline_open_profile["total"]
+            add(f"Before: {open_text(baseline_open_profile)}; the module's over before's: {ratio:.3f}.")
+            targets.append(("Open, little-endian: instructions / before (callgrind)", f"{ratio:.3f}",
+                            f"<= {OPEN_STEP_TO_BASELINE}", ratio <= OPEN_STEP_TO_BASELINE))
+        else:
+            targets.append(("Open, little-endian: instructions / before (callgrind)", "not measured",
+                            f"<= {OPEN_STEP_TO_BASELINE}", False))
+        add("")
 
     # ---- Pages.
     add("## Page walking")
@@ -506,6 +558,8 @@ def main():
     add("|---|---|---|---|")
     for what, value, wanted, ok in targets:
         add(f"| {what} | {value} | {wanted} | {met(ok)} |")
+    add("")
+    add(FORMER_TARGETS)
     add("")
     failed = [f"`{f.name}`: {'; '.join(f.errors)}" for f in figures.values() if f.errors]
     if failed:

@@ -13,11 +13,13 @@ scripts/install-deps.sh run test
 cmake --preset bench
 cmake --build --preset bench
 
-# The module as it was before page steps without allocation, the faster open and the row at
-# 4 GiB: main's commit that carries the Microsoft binary contract, which that work was
-# rebased onto. It is built from git with the same preset beside the current one, and every
-# comparison runs its passes beside the current module's in the same process.
-BASELINE_COMMIT=42266816b8c78beadc90cba05935223e56eafd1f
+# The module and qvhost as they were before the directory record was read through one field
+# row per tag: main when that work began. It is built from git with the same preset beside the
+# current one; every comparison of the module runs its passes beside the current module's in
+# the same process, and the render comparison below runs its qvhost. Targets against the
+# commits that served before (4226681 for the module, 3271691 for rendering) are given in
+# docs/PERFORMANCE.md as last measured, and no longer checked.
+BASELINE_COMMIT=77c82c6e084e19cd4f779059ac7108bbd77093fb
 baseline_dir=build/bench-baseline/$BASELINE_COMMIT
 baseline_module=$baseline_dir/build/bench/bin/qvtiff.so
 baseline_qvhost=$baseline_dir/build/bench/bin/qvhost
@@ -65,9 +67,26 @@ if command -v valgrind >/dev/null 2>&1 && command -v callgrind_annotate >/dev/nu
     }
     rows64 rows64
     profile=(--profile build/bench/rows64.annotate build/bench/rows64-callgrind.json)
+    # The instructions of an open: one pass of little-endian opens (reader made, opened, eight
+    # queries, destroyed), everything inside the benchmark's openAndAsk counted.
+    opens() {  # name, then qv_bench's arguments
+        local name=$1
+        shift
+        echo "== Instructions per open (callgrind, $name)"
+        valgrind --tool=callgrind --callgrind-out-file="build/bench/$name.callgrind" \
+            --toggle-collect='*openAndAsk*' \
+            build/bench/bin/qv_bench "$@" --benchmark_filter='^open/little_endian$' --benchmark_min_time=0.000001 \
+            --benchmark_out="build/bench/$name-callgrind.json" --benchmark_out_format=json \
+            >"build/bench/$name-callgrind.log" 2>&1
+        callgrind_annotate --inclusive=yes "build/bench/$name.callgrind" >"build/bench/$name.annotate"
+    }
+    opens opens
+    profile+=(--open-profile build/bench/opens.annotate build/bench/opens-callgrind.json)
     if [ ${#baseline[@]} -gt 0 ]; then
         rows64 rows64-baseline --module="$PWD/$baseline_module"
         profile+=(--baseline-profile build/bench/rows64-baseline.annotate build/bench/rows64-baseline-callgrind.json)
+        opens opens-baseline --module="$PWD/$baseline_module"
+        profile+=(--baseline-open-profile build/bench/opens-baseline.annotate build/bench/opens-baseline-callgrind.json)
     fi
 fi
 
@@ -105,25 +124,15 @@ run_rounds fax fax_bench fax_report.py
 run_rounds render qv_render_bench render_report.py
 
 # `qvhost render` run whole on qv_render_bench's two files, beside the qvhost (and module) of
-# the commit before pictures kept their depth, streamed, and used every core; built from git
-# with the same preset.
-RENDER_BASELINE_COMMIT=3271691
-render_baseline_dir=build/bench-baseline/$RENDER_BASELINE_COMMIT
-render_baseline_qvhost=$render_baseline_dir/build/bench/bin/qvhost
+# the baseline commit built above.
+RENDER_BASELINE_COMMIT=$BASELINE_COMMIT
 render_baseline=()
-if git cat-file -e "$RENDER_BASELINE_COMMIT^{commit}" 2>/dev/null; then
-    if [ ! -f "$render_baseline_qvhost" ]; then
-        rm -rf "$render_baseline_dir"
-        mkdir -p "$render_baseline_dir"
-        git archive "$RENDER_BASELINE_COMMIT" | tar -x -C "$render_baseline_dir"
-        (cd "$render_baseline_dir" && cmake --preset bench -DQV_BUILD_HOST=ON >/dev/null &&
-            cmake --build --preset bench --target qvtiff qvhost)
-    fi
-    render_baseline=("$PWD/$render_baseline_qvhost" "$RENDER_BASELINE_COMMIT")
+if [ ${#baseline[@]} -gt 0 ]; then
+    render_baseline=("$PWD/$baseline_qvhost" "${RENDER_BASELINE_COMMIT:0:7}")
 else
-    echo "bench/run.sh: commit $RENDER_BASELINE_COMMIT is not in this clone; no render comparison" >&2
+    echo "bench/run.sh: no baseline qvhost; no render comparison" >&2
 fi
-echo "== qvhost render against $RENDER_BASELINE_COMMIT"
+echo "== qvhost render against ${RENDER_BASELINE_COMMIT:0:7}"
 build/bench/bin/qv_render_bench --write_fax_file=build/bench/render-fax.tif \
     --write_lzw_file=build/bench/render-lzw.tif
 /usr/bin/python3 bench/render_compare.py build/bench/render-compare.json "$rounds" \

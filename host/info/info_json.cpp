@@ -76,6 +76,7 @@ void writeInfoJson(std::ostream& out, const FileRecord& record, Json::error_hand
     head["identify"] = record.identify;
     head["opened"] = record.readerOpened;
     if (record.pageCount) head["pageCount"] = *record.pageCount;
+    if (record.whyNotOpened) head["whyNotOpened"] = *record.whyNotOpened;
     head["images"] = Json::array();
     const std::string text = head.dump(2, ' ', false, invalidUtf8);
     if (record.images.empty()) {

@@ -1,5 +1,6 @@
 // The JSON object of `qvhost info --json`: a view of the file's record (info_record.h). Its
-// format is fixed: keys in this order, answers under their key numbers.
+// format is fixed: keys in this order, answers under their key numbers, and "whyNotOpened"
+// after "opened" (and "pageCount") for a file not opened.
 #ifndef HOST_INFO_INFO_JSON_H
 #define HOST_INFO_INFO_JSON_H
 

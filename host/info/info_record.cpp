@@ -73,6 +73,8 @@ struct InfoRecordEvents {
         guarded(c, [&](InfoRecordBuilder& b) {
             b.record_.readerOpened = opened != 0;
             if (opened) b.record_.pageCount = pageCount;
+            if (!b.record_.opened())
+                b.record_.whyNotOpened = whyNotOpened(b.header_, b.fileSize_, b.record_.identify);
         });
     }
     static void image(void* c, int32_t page, int32_t reduced, int32_t compressed, uint64_t blocks,
@@ -162,7 +164,8 @@ struct InfoRecordEvents {
     }
 };
 
-InfoRecordBuilder::InfoRecordBuilder(const std::string& file)
+InfoRecordBuilder::InfoRecordBuilder(const std::string& file, const FileHeader& header,
+                                     uint64_t fileSize)
     : sink_{this,
             InfoRecordEvents::module,
             InfoRecordEvents::analyzer,
@@ -175,7 +178,8 @@ InfoRecordBuilder::InfoRecordBuilder(const std::string& file)
             InfoRecordEvents::row,
             InfoRecordEvents::rowsEnd,
             InfoRecordEvents::imageEnd,
-            InfoRecordEvents::buffer}
+            InfoRecordEvents::buffer},
+      header_(header), fileSize_(fileSize)
 {
     record_.file = file;
 }
@@ -193,7 +197,7 @@ FileRecord InfoRecordBuilder::finish(int32_t status)
 
 FileRecord recordFile(LoadedModule& module, QvStream& stream, const std::string& file)
 {
-    InfoRecordBuilder builder(file);
+    InfoRecordBuilder builder(file, readFileHeader(stream), stream.size());
     const QvModuleExports exports{module.moduleIdentify, module.newQvFileAnalyzer};
     return builder.finish(qvWalkInfo(&exports, &stream, builder.sink()));
 }

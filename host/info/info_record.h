@@ -15,6 +15,7 @@
 #include "host/info/info_walk.h"
 #include "host/info/sha256.h"
 #include "host/session/answer_kinds.h"
+#include "host/session/file_header.h"
 #include "host/session/module_loader.h"
 
 // A text of the module's: its bytes as given (Latin-1), or none for a null pointer.
@@ -66,6 +67,8 @@ struct FileRecord {
     int32_t identify = 0;
     bool readerOpened = false;
     std::optional<uint32_t> pageCount;  // asked once the reader opened
+    // Why the file is not opened (not recognised, or the reader did not open), from its header.
+    std::optional<std::string> whyNotOpened;
     std::vector<ImageRecord> images;
 
     // identify recognised the file and the reader opened it.
@@ -74,7 +77,8 @@ struct FileRecord {
 
 class InfoRecordBuilder {
 public:
-    explicit InfoRecordBuilder(const std::string& file);
+    // The file's header and size, read by the host, tell why the module would not open it.
+    InfoRecordBuilder(const std::string& file, const FileHeader& header, uint64_t fileSize);
     InfoRecordBuilder(const InfoRecordBuilder&) = delete;
     InfoRecordBuilder& operator=(const InfoRecordBuilder&) = delete;
 
@@ -88,6 +92,8 @@ private:
 
     QvInfoSink sink_;
     FileRecord record_;
+    FileHeader header_;
+    uint64_t fileSize_;
     uint64_t blocks_ = 0;  // of the image being walked
     uint32_t bitsPerSample_ = 1;
     std::unique_ptr<Sha256> rowHash_;

@@ -190,6 +190,7 @@ std::string summarise(const FileRecord& record)
     out << "identify:    " << record.identify
         << (record.identify == 2 ? " (a TIFF file)" : " (not a TIFF file)") << "\n";
     out << "opened:      " << (record.readerOpened ? "yes" : "no") << "\n";
+    if (record.whyNotOpened) out << "why:         " << forTerminal(*record.whyNotOpened) << "\n";
     if (record.pageCount) out << "pages:       " << *record.pageCount << "\n";
     int index = 0;
     for (const ImageRecord& image : record.images) describeImage(out, index++, image);

@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "shell/qv_interfaces.h"
+
 enum class AnswerKind {
     Integer,     // slot.integer
     Real,        // slot.real
@@ -16,25 +18,25 @@ enum class AnswerKind {
 constexpr AnswerKind answerKind(uint32_t key)
 {
     switch (key) {
-    case 259:                                 // Compression, named
-    case 269:                                 // DocumentName
-    case 270:                                 // ImageDescription
-    case 271:                                 // Make
-    case 272:                                 // Model
-    case 285:                                 // PageName
-    case 305:                                 // Software
-    case 306:                                 // DateTime
-    case 315:                                 // Artist
-    case 316: return AnswerKind::Text;        // HostComputer
-    case 282:                                 // XResolution
-    case 283:                                 // YResolution
-    case 286:                                 // XPosition
-    case 287: return AnswerKind::Real;        // YPosition
-    case 273:                                 // StripOffsets
-    case 279:                                 // StripByteCounts
-    case 324:                                 // TileOffsets
-    case 325: return AnswerKind::BlockArray;  // TileByteCounts
-    case 320: return AnswerKind::ColorMap;
+    case QV_TAG_COMPRESSION:  // named
+    case QV_TAG_DOCUMENT_NAME:
+    case QV_TAG_IMAGE_DESCRIPTION:
+    case QV_TAG_MAKE:
+    case QV_TAG_MODEL:
+    case QV_TAG_PAGE_NAME:
+    case QV_TAG_SOFTWARE:
+    case QV_TAG_DATE_TIME:
+    case QV_TAG_ARTIST:
+    case QV_TAG_HOST_COMPUTER: return AnswerKind::Text;
+    case QV_TAG_X_RESOLUTION:
+    case QV_TAG_Y_RESOLUTION:
+    case QV_TAG_X_POSITION:
+    case QV_TAG_Y_POSITION: return AnswerKind::Real;
+    case QV_TAG_STRIP_OFFSETS:
+    case QV_TAG_STRIP_BYTE_COUNTS:
+    case QV_TAG_TILE_OFFSETS:
+    case QV_TAG_TILE_BYTE_COUNTS: return AnswerKind::BlockArray;
+    case QV_TAG_COLOR_MAP: return AnswerKind::ColorMap;
     default: return AnswerKind::Integer;
     }
 }

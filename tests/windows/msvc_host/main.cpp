@@ -92,7 +92,7 @@ int main(int argc, char** argv)
         return faults > 0 ? CONTRACT_BROKEN : OK;
     }
 
-    InfoRecordBuilder builder(file);
+    InfoRecordBuilder builder(file, readFileHeader(*stream), stream->size());
     const int32_t status =
         qvMsDescribe(&exports, static_cast<QvStream*>(stream.get()), builder.sink());
     bool opened = false;

@@ -188,14 +188,16 @@ int run(int argc, const char* const* argv)
     try {
         std::string error;
         if (info->parsed()) {
-            bool opened = false;
-            const Json description = describeFile(*loaded.module, *loaded.stream, file, opened);
+            const FileRecord record = recordFile(*loaded.module, *loaded.stream, file);
             // A path need not be UTF-8 (a Linux file name is any bytes): JSON shows such bytes as
             // U+FFFD.
-            std::cout << (json ? description.dump(2, ' ', false, Json::error_handler_t::replace) +
-                                     "\n"
-                               : summarise(description));
-            return statusOf(opened ? Shortfall::None : Shortfall::Partial);
+            if (json) {
+                writeInfoJson(std::cout, record, Json::error_handler_t::replace);
+                std::cout << "\n";
+            } else {
+                std::cout << summarise(record);
+            }
+            return statusOf(record.opened() ? Shortfall::None : Shortfall::Partial);
         }
         if (render->parsed()) {
             const std::unique_ptr<Progress> progress = Progress::onTerminal();

@@ -461,8 +461,9 @@ constexpr uint32_t OPENING_QUERIES[] = {tag::ImageWidth,
 constexpr uint32_t OPENS_PER_PASS = 64;
 
 // A reader made, opened, asked the opening queries, and destroyed (and so closed): one open as
-// a folder view does it. False when the open or a query that must be answered fails.
-bool openAndAsk(const std::vector<uint8_t>& bytes, const Host& from)
+// a folder view does it. False when the open or a query that must be answered fails. Kept out
+// of line, so that callgrind can count the instructions of an open by its name.
+[[gnu::noinline]] bool openAndAsk(const std::vector<uint8_t>& bytes, const Host& from)
 {
     Reader reader(bytes, from);
     if (!reader.open()) return false;

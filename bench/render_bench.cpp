@@ -1,8 +1,9 @@
 // `qvhost render` timed whole, as a person runs it, on one thread: a 1,000-page fax file, a
 // 10,000 x 10,000 8-bit grey photo-like image in Deflate and in LZW (strips of 16 rows), and a
 // 10,000 x 10,000 RGB one in LZW with the horizontal predictor, each read through the module
-// from memory and written as PNGs into a temporary folder. Counters give the shares of the time spent in the decoders, in writing
-// PNGs, and elsewhere (the module's reads and page steps, the pixel conversion, allocations).
+// from memory and written as PNGs into a temporary folder. Counters give the shares of the time
+// spent in the decoders, in writing PNGs, and elsewhere (the module's reads and page steps, the
+// pixel conversion, allocations).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -98,8 +99,8 @@ std::vector<std::vector<uint8_t>> photoStrips(uint16_t channels, Encode encode)
             const uint32_t y = first + r;
             for (uint32_t x = 0; x < SIDE; ++x)
                 for (uint16_t c = 0; c < channels; ++c)
-                    *at++ = static_cast<uint8_t>(
-                        ((x / (40 + 13 * c) + y / (60 - 17 * c)) % 200) + 20 + rng.next() % 7);
+                    *at++ = static_cast<uint8_t>(((x / (40 + 13 * c) + y / (60 - 17 * c)) % 200) +
+                                                 20 + rng.next() % 7);
         }
         strips.push_back(encode(rows));
     }

@@ -4,31 +4,21 @@
 
 #include "decode/bit_reversal.h"
 #include "decode/block_size.h"
+#include "decode/compression_names.h"
 #include "decode/decoders.h"
 
 namespace qvdecode {
 
 namespace {
 
-// The module's compression texts: a name, then " LSB-TO-MSB" for FillOrder 2, then
-// " PREDICTOR" for LZW with Predictor 2.
-constexpr const char* LSB_TO_MSB = " LSB-TO-MSB";
-constexpr const char* PREDICTOR = " PREDICTOR";
-
-struct Name {
-    const char* text;
-    Coding coding;
+// The coding of each of the module's compression names.
+constexpr Coding CODINGS[] = {
+    Coding::none, Coding::modifiedHuffman, Coding::t4,      Coding::t6,
+    Coding::lzw,  Coding::packBits,        Coding::unknown,
 };
-constexpr Name NAMES[] = {
-    {"UNCOMPRESSED", Coding::none},
-    {"CCITT G3 1D BYTE-ALIGN", Coding::modifiedHuffman},
-    {"CCITT G3 1D EOL LEAD-EOL", Coding::t4},
-    {"CCITT G4 2D", Coding::t6},
-    {"TIFF LZW", Coding::lzw},
-    {"MACPAINT PACKBITS", Coding::packBits},
-    // Compression 32771, or T.4 with two-dimensional rows (Group3Options bit 0).
-    {"UNSUPPORTED", Coding::unknown},
-};
+static_assert(sizeof CODINGS / sizeof CODINGS[0] ==
+                  static_cast<size_t>(qvnames::CompressionName::Count),
+              "a compression name without its coding");
 
 // A compression text taken apart.
 struct Text {
@@ -50,13 +40,13 @@ bool startsWith(const char* text, const char* prefix, const char*& rest)
 Text parse(const char* text)
 {
     Text t;
-    for (const Name& name : NAMES) {
+    for (size_t i = 0; i < sizeof CODINGS / sizeof CODINGS[0]; ++i) {
         const char* rest = nullptr;
-        if (!startsWith(text, name.text, rest)) continue;
-        t.unsupportedName = name.coding == Coding::unknown;
-        t.lsbToMsb = startsWith(rest, LSB_TO_MSB, rest);
-        t.predictor = startsWith(rest, PREDICTOR, rest);
-        if (*rest == '\0') t.coding = name.coding;
+        if (!startsWith(text, qvnames::COMPRESSION_NAMES[i], rest)) continue;
+        t.unsupportedName = CODINGS[i] == Coding::unknown;
+        t.lsbToMsb = startsWith(rest, qvnames::LSB_TO_MSB_SUFFIX, rest);
+        t.predictor = startsWith(rest, qvnames::PREDICTOR_SUFFIX, rest);
+        if (*rest == '\0') t.coding = CODINGS[i];
         return t;
     }
     return t;

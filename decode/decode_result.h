@@ -45,6 +45,10 @@ struct DecodeResult {
     uint32_t badRows = 0;
     // A short static text for unsupported and corrupt results; null otherwise.
     const char* reason = nullptr;
+    // Deflate only: every row came out, but the stream's Adler-32 checksum after them does not
+    // match what was decoded, so some rows may be wrong. Set only when the checksum is there: a
+    // stream that ends with the rows, or breaks before its checksum, is not flagged.
+    bool checksumMismatch = false;
 
     bool ok() const { return status == DecodeStatus::complete; }
 };

@@ -5,7 +5,9 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 #include "decode/block_size.h"
@@ -26,6 +28,33 @@ bool looksLikeZlib(InputBytes in)
 }
 
 namespace {
+
+// zlib's message when a stream's Adler-32 does not match the data (its only error at that point).
+constexpr const char* ZLIB_CHECKSUM_MESSAGE = "incorrect data check";
+
+// Once the rows are full: whether the stream's checksum, present after the rest of its data,
+// does not match. The rest is inflated into scratch, for at most as many bytes again as the rows
+// (or 1 MiB), so that a short output over a long stream costs no more than a full one would;
+// beyond that, or where the stream ends or breaks before its checksum, nothing is flagged.
+bool checksumMismatchAfterRows(z_stream& z, int status, size_t inLeft, size_t bytes)
+{
+    constexpr size_t STEP = UINT_MAX;
+    uint8_t scratch[4096];
+    size_t budget = std::max<size_t>(bytes, size_t{1} << 20);
+    while (status == Z_OK && budget != 0) {
+        if (z.avail_in == 0 && inLeft != 0) {
+            z.avail_in = static_cast<uInt>(inLeft < STEP ? inLeft : STEP);
+            inLeft -= z.avail_in;
+        }
+        z.next_out = scratch;
+        z.avail_out = static_cast<uInt>(std::min(sizeof scratch, budget));
+        const uInt room = z.avail_out;
+        status = inflate(&z, Z_SYNC_FLUSH);
+        budget -= room - z.avail_out;
+    }
+    return status == Z_DATA_ERROR && z.msg != nullptr &&
+           std::strcmp(z.msg, ZLIB_CHECKSUM_MESSAGE) == 0;
+}
 
 DecodeResult inflateRows(InputBytes in, OutputRows out, size_t bytes)
 {
@@ -49,10 +78,15 @@ DecodeResult inflateRows(InputBytes in, OutputRows out, size_t bytes)
         status = inflate(&z, Z_SYNC_FLUSH);
     }
     const size_t written = bytes - outLeft - z.avail_out;
+    if (written == bytes) {
+        // The rows are full: what follows them is wanted for its checksum alone.
+        DecodeResult complete = decodeComplete(out.rows);
+        complete.checksumMismatch = checksumMismatchAfterRows(z, status, inLeft, bytes);
+        inflateEnd(&z);
+        return complete;
+    }
     const char* message = z.msg;  // zlib's messages are static texts
     inflateEnd(&z);
-    // The rows are full: whatever follows them (the stream's end, its checksum) is not needed.
-    if (written == bytes) return decodeComplete(out.rows);
     switch (status) {
     case Z_STREAM_END:  // the stream ends before the rows do
     case Z_BUF_ERROR:   // no more input

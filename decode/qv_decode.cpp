@@ -22,6 +22,9 @@ static_assert(QVD_COMPLETE == static_cast<uint32_t>(DecodeStatus::complete) &&
                   QVD_UNSUPPORTED == static_cast<uint32_t>(DecodeStatus::unsupported),
               "the C statuses are the C++ ones");
 
+// The smallest QvdResult taken: version 1's, which ended at reason.
+constexpr size_t OLDEST_RESULT_SIZE = offsetof(QvdResult, checksumMismatch);
+
 // Whether a struct the caller says is `size` bytes holds the field that ends at `end`.
 constexpr bool holds(uint32_t size, size_t end) { return size >= end; }
 
@@ -37,6 +40,8 @@ uint32_t handBack(const DecodeResult& r, QvdResult* result)
     if (holds(size, offsetof(QvdResult, badRows) + sizeof result->badRows))
         result->badRows = r.badRows;
     if (holds(size, offsetof(QvdResult, reason) + sizeof result->reason)) result->reason = r.reason;
+    if (holds(size, offsetof(QvdResult, checksumMismatch) + sizeof result->checksumMismatch))
+        result->checksumMismatch = r.checksumMismatch ? 1 : 0;
     return status;
 }
 
@@ -66,8 +71,8 @@ QVD_EXPORT uint32_t QVD_CALL qvdDecodeBlock(const QvdBlockFormat* format, const 
                                             size_t inSize, uint8_t* out, size_t rowBytes,
                                             uint32_t rows, QvdResult* result)
 {
-    if (result == nullptr || result->size < sizeof(QvdResult))
-        return handBack(decodeUnsupported("the QvdResult's size is smaller than this version's"),
+    if (result == nullptr || result->size < OLDEST_RESULT_SIZE)
+        return handBack(decodeUnsupported("the QvdResult's size is smaller than any version's"),
                         result);
     if (format == nullptr || format->size < sizeof(QvdBlockFormat))
         return handBack(

@@ -9,8 +9,9 @@
  *   so QvdBlockFormat and QvdResult differ in size and layout between the two: build a host
  *   with this header for the width of the DLL it loads.
  * - Every struct starts with its size in bytes, which the caller sets (sizeof) before a call.
- *   Later versions may append fields; they read an older, smaller struct as it was. A size
- *   smaller than this version's gives QVD_UNSUPPORTED with a reason.
+ *   Later versions may append fields; they read an older, smaller struct as it was (version 2
+ *   takes version 1's QvdResult). A size smaller than the oldest version's struct gives
+ *   QVD_UNSUPPORTED with a reason.
  * - A call keeps no state after it returns, allocates nothing in proportion to its input or
  *   output (scratch is fixed in size or in proportion to the width), throws nothing and prints
  *   nothing; any number of threads may call at once, each with its own buffers.
@@ -31,8 +32,8 @@
 extern "C" {
 #endif
 
-/* The version of this interface. */
-#define QVD_INTERFACE_VERSION 1u
+/* The version of this interface: 2 appended QvdResult's checksumMismatch. */
+#define QVD_INTERFACE_VERSION 2u
 
 /* A result's status: how far the decoder got. */
 #define QVD_COMPLETE ((uint32_t)0)  /* every row of the output written */
@@ -62,13 +63,17 @@ typedef struct QvdBlockFormat {
 } QvdBlockFormat;
 
 /* What a call did. reason: a static text for QVD_CORRUPT and QVD_UNSUPPORTED, else NULL.
- * badRows: fax rows (T.4) that were corrupt and replaced by the row above. */
+ * badRows: fax rows (T.4) that were corrupt and replaced by the row above. checksumMismatch
+ * (version 2): 1 when a Deflate block's rows all came out but the Adler-32 checksum after them
+ * does not match, so that some may be wrong; 0 otherwise, also when the stream ends without one.
+ * A version 1 struct, which ends at reason, is still taken: that field is then not written. */
 typedef struct QvdResult {
     uint32_t size; /* sizeof(QvdResult) */
     uint32_t status;
     uint32_t rowsComplete;
     uint32_t badRows;
     const char* reason;
+    uint32_t checksumMismatch;
 } QvdResult;
 
 /* The interface's version, QVD_INTERFACE_VERSION for this header. */

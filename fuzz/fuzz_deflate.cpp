@@ -58,7 +58,7 @@ bool sameResult(const qvdecode::DecodeResult& a, const qvdecode::DecodeResult& b
     const bool sameReason = (a.reason == nullptr) == (b.reason == nullptr) &&
                             (a.reason == nullptr || std::strcmp(a.reason, b.reason) == 0);
     return a.status == b.status && a.rowsComplete == b.rowsComplete && a.badRows == b.badRows &&
-           sameReason;
+           a.checksumMismatch == b.checksumMismatch && sameReason;
 }
 
 // Both paths into outputs of `rows` rows: the libdeflate path gives zlib's result, or (for a
@@ -72,6 +72,9 @@ qvdecode::DecodeResult comparePaths(const fuzzdecode::Block& b, uint32_t rows,
     const qvdecode::DecodeResult r = onLibdeflate(b.in, fast.rows);
     const qvdecode::DecodeResult z = onZlib(b.in, slow.rows);
     fuzzdecode::checkResult(r, rows);
+    if ((r.checksumMismatch || z.checksumMismatch) &&
+        (r.status != DecodeStatus::complete || z.status != DecodeStatus::complete))
+        fuzzdecode::fail("a checksum mismatch on a block whose rows did not all come out");
     if (!sameResult(r, z)) {
         // libdeflate, more lenient than zlib, read the stream to its checked end
         const bool libdeflateRead =

@@ -29,8 +29,13 @@
 #include "host/support/interruption.h"
 #include "host/support/run_outcome.h"
 #include "host/support/terminal_text.h"
+#include "host/support/whole_number.h"
 
 namespace {
+
+const char* const COMMANDS = "the commands are info, raw and render";
+const char* const MORE = "qvhost --help tells the commands and their options";
+constexpr unsigned MAX_JOBS = 1024;
 
 // The exit status of a run that stopped at once for what fell short.
 int statusOf(Shortfall shortfall)
@@ -55,6 +60,57 @@ bool load(const std::string& modulePath, const std::string& file, Loaded& loaded
     return false;
 }
 
+// A whole-number option from min to max, given as text: CLI11 checks it with our message (it
+// reads as "--jobs: a whole number from 1 to 1024, not 'abc'"); wholeNumberValue converts it.
+CLI::Option* wholeNumberOption(CLI::App* command, const char* name, std::string& text,
+                               const std::string& help, uint64_t min, uint64_t max,
+                               const char* unit = nullptr)
+{
+    return command->add_option(name, text, help)
+        ->type_name("N")
+        ->check(CLI::Validator(
+            [=](std::string& given) { return wholeNumberProblem(given, min, max, unit); }, "", ""));
+}
+
+const CLI::App* commandNamed(const CLI::App& app, const std::string& name)
+{
+    for (const CLI::App* command : app.get_subcommands({}))
+        if (command->check_name(name)) return command;
+    return nullptr;
+}
+
+// The first word of the command line that is no command or option of app, said so: "unknown
+// command rendr; ...", "unknown option --otu"; or that no command is given. Empty when every
+// word is known, so that CLI11's checks (a missing --out, a value out of range) come after.
+std::string unknownWord(const CLI::App& app, int argc, const char* const* argv)
+{
+    const CLI::App* command = nullptr;
+    int positionals = 0;
+    bool helpOrVersion = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") break;  // what follows is positional
+        if (word.size() > 1 && word[0] == '-') {
+            const std::string name = word.substr(0, word.find('='));
+            const CLI::Option* option = command ? command->get_option_no_throw(name) : nullptr;
+            if (option == nullptr) option = app.get_option_no_throw(name);
+            if (option == nullptr) return "unknown option " + name;
+            helpOrVersion =
+                helpOrVersion || name == "--help" || name == "-h" || name == "--version";
+            // An option's value is the next word, whatever it looks like (--jobs -1).
+            if (option->get_items_expected_max() > 0 && name.size() == word.size() && ++i == argc)
+                return name + " needs a value";
+        } else if (command == nullptr) {
+            command = commandNamed(app, word);
+            if (command == nullptr) return "unknown command " + word + "; " + COMMANDS;
+        } else if (positionals++ == 1) {  // each command takes one FILE
+            return "unexpected argument " + word + " after the file";
+        }
+    }
+    if (command == nullptr && !helpOrVersion) return std::string("no command given; ") + COMMANDS;
+    return {};
+}
+
 // argv's names in UTF-8, as the rest of the host takes them.
 int run(int argc, const char* const* argv)
 {
@@ -63,8 +119,11 @@ int run(int argc, const char* const* argv)
     // A path such as /tmp/a.tif is a file, also on Windows, where CLI11 would take it for an
     // option.
     app.allow_windows_style_options(false);
+    app.fallthrough();  // --module also after the command
     std::string modulePath = defaultModulePath();
-    app.add_option("--module", modulePath, "the module to load (default: beside qvhost)");
+    app.add_option("--module", modulePath,
+                   "the module's file (default: the one beside qvhost; a name without a folder "
+                   "is in the current folder)");
     app.set_version_flag("--version", "qvhost " QV_VERSION);
     app.footer(EXIT_STATUS_TEXT);
 
@@ -74,61 +133,74 @@ int run(int argc, const char* const* argv)
     CLI::App* info = app.add_subcommand("info", "summarise a file's images");
     info->add_option("FILE", file, "the TIFF file")->required();
     info->add_flag("--json", json, "print the JSON description instead");
-    CLI::App* raw = app.add_subcommand("raw", "write every strip or tile as stored");
+    CLI::App* raw =
+        app.add_subcommand("raw", "write every strip or tile as stored, and a manifest.json");
     raw->add_option("FILE", file, "the TIFF file")->required();
     raw->add_option("--out", outDir, "the folder to write into")->required();
     CLI::App* render = app.add_subcommand("render", "write the file's images as PNG pictures");
     render->add_option("FILE", file, "the TIFF file")->required();
     render->add_option("--out", outDir, "the folder to write into")->required();
     RenderOptions renderOptions;
-    CLI::Option* page = render->add_option("--page", renderOptions.page,
-                                           "render page N alone (pages count from 1)");
-    page->check(CLI::PositiveNumber);
+    std::string pageText, pixelMemoryText, maxPixelsText, jobsText;
+    CLI::Option* page =
+        wholeNumberOption(render, "--page", pageText,
+                          "render page N alone, 1 to 2^31-1 (pages count from 1)", 1, INT32_MAX);
     render
         ->add_flag("--reduced", renderOptions.reduced, "render the reduced-resolution image alone")
         ->excludes(page);
-    uint64_t pixelMemoryMiB = renderOptions.pixelMemory >> 20;
-    render
-        ->add_option("--pixel-memory", pixelMemoryMiB,
-                     "MiB of pixels held at once for one image (default 1024)")
-        ->check(CLI::PositiveNumber);
-    render
-        ->add_option("--max-pixels", renderOptions.maxPixels,
-                     "pixels an image may have, width x length (default 2^32)")
-        ->check(CLI::PositiveNumber);
+    wholeNumberOption(render, "--pixel-memory", pixelMemoryText,
+                      "MiB of pixels held at once by all the images rendering together, 1 to "
+                      "2^44-1 (default 1024)",
+                      1, (uint64_t{1} << 44) - 1, "MiB");
+    wholeNumberOption(render, "--max-pixels", maxPixelsText,
+                      "pixels an image may have, width x length, 1 to 2^64-1 (default 2^32)", 1,
+                      UINT64_MAX);
     render->add_flag("--eight-bit", renderOptions.eightBit,
                      "write every picture at 8 bits per channel, palettes as RGB");
-    // One worker per hardware thread; 1 where the machine does not say.
-    renderOptions.jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    render
-        ->add_option("--jobs", renderOptions.jobs,
-                     "threads in all: images rendered at once, and the bands of a big "
-                     "image's PNG compressed on those left free (default: the hardware threads)")
-        ->check(CLI::PositiveNumber);
+    wholeNumberOption(render, "--jobs", jobsText,
+                      "threads in all, 1 to 1024: images rendered at once, and the bands of a big "
+                      "image's PNG compressed on those left free (default: the hardware threads)",
+                      1, MAX_JOBS);
 
+    const std::string unknown = unknownWord(app, argc, argv);
+    if (!unknown.empty()) {
+        std::cerr << "qvhost: " << forTerminal(unknown) << "\n" << MORE << "\n";
+        return statusOf(Shortfall::Failed);
+    }
     try {
         app.parse(argc, argv);
+    } catch (const CLI::Success& e) {  // --help, --version: printed by exit
+        return statusOf(app.exit(e) == 0 ? Shortfall::None : Shortfall::Failed);
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e);
-        return statusOf(status == 0 ? Shortfall::None : Shortfall::Failed);
+        std::cerr << "qvhost: " << forTerminal(e.what()) << "\n" << MORE << "\n";
+        return statusOf(Shortfall::Failed);
     }
+    if (!pageText.empty()) renderOptions.page = static_cast<int32_t>(wholeNumberValue(pageText));
+    if (!pixelMemoryText.empty())
+        renderOptions.pixelMemory = wholeNumberValue(pixelMemoryText) << 20;
+    if (!maxPixelsText.empty()) renderOptions.maxPixels = wholeNumberValue(maxPixelsText);
+    // One worker per hardware thread, 1 where the machine does not say.
+    renderOptions.jobs = jobsText.empty() ? static_cast<int>(std::clamp<unsigned>(
+                                                std::thread::hardware_concurrency(), 1, MAX_JOBS))
+                                          : static_cast<int>(wholeNumberValue(jobsText));
 
     Loaded loaded;
     if (!load(modulePath, file, loaded)) return statusOf(Shortfall::Failed);
     try {
         std::string error;
         if (info->parsed()) {
-            bool opened = false;
-            const Json description = describeFile(*loaded.module, *loaded.stream, file, opened);
+            const FileRecord record = recordFile(*loaded.module, *loaded.stream, file);
             // A path need not be UTF-8 (a Linux file name is any bytes): JSON shows such bytes as
             // U+FFFD.
-            std::cout << (json ? description.dump(2, ' ', false, Json::error_handler_t::replace) +
-                                     "\n"
-                               : summarise(description));
-            return statusOf(opened ? Shortfall::None : Shortfall::Partial);
+            if (json) {
+                writeInfoJson(std::cout, record, Json::error_handler_t::replace);
+                std::cout << "\n";
+            } else {
+                std::cout << summarise(record);
+            }
+            return statusOf(record.opened() ? Shortfall::None : Shortfall::Partial);
         }
         if (render->parsed()) {
-            renderOptions.pixelMemory = std::min<uint64_t>(pixelMemoryMiB, UINT64_MAX >> 20) << 20;
             const std::unique_ptr<Progress> progress = Progress::onTerminal();
             renderOptions.progress = progress.get();
             renderOptions.openStream = [&file]() -> std::shared_ptr<QvStream> {

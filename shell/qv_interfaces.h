@@ -28,6 +28,59 @@
 
 #include <stdint.h>
 
+// The TIFF tags a host may ask getInfo for (TIFF 6.0 names and numbers), answered as the file
+// holds them or with their defaults, but for these: Compression gives a text naming the coding,
+// Orientation a transform code, RowsPerStrip and TileLength at most the image's rows,
+// StripByteCounts the tiles' byte counts in a tiled image, ColorMap a copy of 16-bit entries,
+// PageNumber and HalftoneHints their first value, SubfileType only its presence.
+enum QvTag : uint32_t {
+    QV_TAG_NEW_SUBFILE_TYPE = 254,
+    QV_TAG_SUBFILE_TYPE = 255,
+    QV_TAG_IMAGE_WIDTH = 256,
+    QV_TAG_IMAGE_LENGTH = 257,
+    QV_TAG_BITS_PER_SAMPLE = 258,
+    QV_TAG_COMPRESSION = 259,
+    QV_TAG_PHOTOMETRIC_INTERPRETATION = 262,
+    QV_TAG_THRESHHOLDING = 263,
+    QV_TAG_FILL_ORDER = 266,
+    QV_TAG_DOCUMENT_NAME = 269,
+    QV_TAG_IMAGE_DESCRIPTION = 270,
+    QV_TAG_MAKE = 271,
+    QV_TAG_MODEL = 272,
+    QV_TAG_STRIP_OFFSETS = 273,
+    QV_TAG_ORIENTATION = 274,
+    QV_TAG_SAMPLES_PER_PIXEL = 277,
+    QV_TAG_ROWS_PER_STRIP = 278,
+    QV_TAG_STRIP_BYTE_COUNTS = 279,
+    QV_TAG_MIN_SAMPLE_VALUE = 280,
+    QV_TAG_MAX_SAMPLE_VALUE = 281,
+    QV_TAG_X_RESOLUTION = 282,
+    QV_TAG_Y_RESOLUTION = 283,
+    QV_TAG_PLANAR_CONFIGURATION = 284,
+    QV_TAG_PAGE_NAME = 285,
+    QV_TAG_X_POSITION = 286,
+    QV_TAG_Y_POSITION = 287,
+    QV_TAG_T4_OPTIONS = 292,
+    QV_TAG_T6_OPTIONS = 293,
+    QV_TAG_RESOLUTION_UNIT = 296,
+    QV_TAG_PAGE_NUMBER = 297,
+    QV_TAG_SOFTWARE = 305,
+    QV_TAG_DATE_TIME = 306,
+    QV_TAG_ARTIST = 315,
+    QV_TAG_HOST_COMPUTER = 316,
+    QV_TAG_PREDICTOR = 317,
+    QV_TAG_COLOR_MAP = 320,
+    QV_TAG_HALFTONE_HINTS = 321,
+    QV_TAG_TILE_WIDTH = 322,
+    QV_TAG_TILE_LENGTH = 323,
+    QV_TAG_TILE_OFFSETS = 324,
+    QV_TAG_TILE_BYTE_COUNTS = 325,
+    QV_TAG_BAD_FAX_LINES = 326,
+    QV_TAG_CLEAN_FAX_DATA = 327,
+    QV_TAG_CONSECUTIVE_BAD_FAX_LINES = 328,
+    QV_TAG_EXTRA_SAMPLES = 338,
+};
+
 // The host's own keys of QvImageReader::getInfo, beside the TIFF tag numbers below 0x4000.
 // The first three mean something to the host alone; the module answers them with fixed values.
 enum QvHostKey : uint32_t {

@@ -52,8 +52,9 @@ private:
     int32_t streamOpen = 0;
     int32_t reducedMode = 0;
     TiffFile* tiffFile = nullptr;
-    uint16_t colorMapCopy[768] = {};
-    char compressionText[60] = {};
+    // Written whole before it is handed out, so left unset until then: a reader is made for
+    // every file a host looks at.
+    char compressionText[60];
     uint32_t fullWidth = 0;
     int32_t pageNumber = 1;
     uint32_t pageCount = 0;

@@ -43,6 +43,7 @@ struct TiffDirectory {
     uint32_t badFaxLines;
     uint16_t* colormap[3];    // red, green, blue; 2^bitsPerSample entries each, as set
     uint32_t colormapLength;  // entries per channel, recorded when the ColorMap was set
+    uint16_t* colormapCopy;   // colorMapCopyRoom's room, once taken
     uint16_t halftoneHints[2];
     char* documentName;
     char* artist;
@@ -69,6 +70,9 @@ inline void setFieldBit(TiffDirectory& d, unsigned bit)
     d.fieldsSet[bit / 32] |= 1u << (bit % 32);
 }
 
+// Colormaps are kept to 16 bits per sample: 2^16 entries per channel at most.
+constexpr unsigned MAX_COLORMAP_BITS = 16;
+
 // Stores one tag's value; the arguments after the tag depend on it (32-bit integers, a double
 // for the four rationals, a NUL-terminated text, two integers for PageNumber and
 // HalftoneHints, three uint16_t arrays for ColorMap). 1 stored, 0 refused and nothing changed.
@@ -80,6 +84,9 @@ inline void setFieldBit(TiffDirectory& d, unsigned bit)
 // variable argument list: the same checks and results; a tag of another kind is refused.
 [[nodiscard]] int setIntegerField(TiffFile* tif, uint32_t tag, uint32_t value);
 [[nodiscard]] int setRealField(TiffFile* tif, uint32_t tag, double value);
+
+// setIntegerField, setRealField and adoptText for a field row the caller holds already:
+// tiff/field_store.h.
 
 // Reads one tag's value into the out pointers the tag takes (uint32_t* for every integer,
 // float* for rationals, char** for texts, uint16_t** per ColorMap channel, uint32_t** for the
@@ -103,6 +110,24 @@ enum class FieldKind {
 };
 FieldKind fieldKind(uint32_t tag);
 
+// One field's value with its kind, as getField writes it through its out pointers.
+struct FieldValue {
+    FieldKind kind;
+    union {
+        uint32_t integer;
+        float real;
+        char* text;
+        uint32_t* array;
+        uint32_t pair[2];
+        uint16_t* channels[3];  // ColorMap: red, green, blue
+    };
+};
+
+// getField and getFieldDefaulted without the variable argument list: the tag's kind and value
+// into *value. 1 delivered, 0 none (*value untouched). A Flag delivers its kind alone.
+[[nodiscard]] int getFieldValue(TiffFile* tif, uint32_t tag, FieldValue* value);
+[[nodiscard]] int getFieldValueDefaulted(TiffFile* tif, uint32_t tag, FieldValue* value);
+
 // Resets the record to its defaults, Compression 1 the only field present. Leaves the
 // record's storage alone: texts and arrays taken from it stay taken until it is reset.
 int defaultDirectory(TiffFile* tif);
@@ -115,6 +140,12 @@ void freeDirectory(TiffFile* tif);
 // tag's field takes text (the storage's, or null) as it is, and is marked present. 0 for a
 // tag that is not a text.
 [[nodiscard]] int adoptText(TiffFile* tif, uint32_t tag, char* text);
+
+// Room in the record's storage for a copy of the ColorMap, 3 x colormapLength values, for a
+// caller that lends the map in another form until the directory changes: taken once per
+// directory, the same room after. The directory reader makes room for it beside the map, so
+// that taking it allocates nothing. Null without memory.
+[[nodiscard]] uint16_t* colorMapCopyRoom(TiffFile* tif);
 
 // The ColorMap takes the three channels of `entries` values each, red, green and blue one
 // after another in values (the storage's; null leaves every channel null), and is marked

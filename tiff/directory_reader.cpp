@@ -7,6 +7,8 @@
 #include "byte_order.h"
 #include "directory.h"
 #include "entry_reader.h"
+#include "field_rows.h"
+#include "field_store.h"
 #include "geometry.h"
 #include "record_storage.h"
 #include "sizes.h"
@@ -16,16 +18,20 @@
 
 namespace {
 
-// The entries of one directory while it is being read, in the record's storage.
+// The entries of one directory while it is being read, and for each the index of its tag's
+// field row (set by the first pass; meaningless for a dropped entry).
 struct EntryList {
     DirEntry* entries;
+    uint8_t* rows;
     uint16_t count;
 };
 
-// Colormaps are kept to 16 bits per sample: 3 x 2^16 values at most.
-constexpr uint16_t MAX_COLORMAP_BITS = 16;
+// Directories of up to this many entries are read into a buffer on the stack, larger ones into
+// the record's storage.
+constexpr uint16_t ENTRIES_ON_STACK = 64;
 
-int storeEntry(EntrySource& src, const DirEntry& e)
+// storeEntry for all but a single integer.
+int storeOtherEntry(EntrySource& src, const DirEntry& e, const FieldRow& row)
 {
     TiffFile* tif = src.tif;
     if (e.count <= 1) {
@@ -33,8 +39,8 @@ int storeEntry(EntrySource& src, const DirEntry& e)
         switch (e.type) {
         case BYTE:
         case SHORT:
-        case LONG: return setIntegerField(tif, e.tag, inEntryValue(tif, e));
-        case RATIONAL: return setRealField(tif, e.tag, readEntryRational(src, e));
+        case LONG: return setIntegerFieldOfRow(tif, row, inEntryValue(tif, e));
+        case RATIONAL: return setRealFieldOfRow(tif, row, readEntryRational(src, e));
         default: break;  // ASCII: below
         }
     }
@@ -43,10 +49,19 @@ int storeEntry(EntrySource& src, const DirEntry& e)
     if (!entryDataReadable(src, e)) return 0;
     auto* text = static_cast<char*>(storageTake(tif->dirStorage, uint64_t{e.count} + 1));
     // Without memory for it the text is left out, as a copy that cannot be made is.
-    if (text == nullptr) return adoptText(tif, e.tag, nullptr);
+    if (text == nullptr) return adoptTextOfRow(tif, row, nullptr);
     if (!readEntryText(src, e, text)) return 0;
     text[e.count] = '\0';
-    return adoptText(tif, e.tag, text);
+    return adoptTextOfRow(tif, row, text);
+}
+
+// Stores the single value, or the text, of an entry through its tag's row. A single integer,
+// most entries of a directory, is stored here, the rest by storeOtherEntry.
+inline int storeEntry(EntrySource& src, const DirEntry& e, const FieldRow& row)
+{
+    if (e.count == 1 && (e.type == BYTE || e.type == SHORT || e.type == LONG))
+        return setIntegerFieldOfRow(src.tif, row, inEntryValue(src.tif, e));
+    return storeOtherEntry(src, e, row);
 }
 
 // One value per sample, all the same (TIFF 6.0 allows them to differ; this reader does not).
@@ -136,29 +151,6 @@ int estimateStripBytes(const EntrySource& src, const EntryList& list)
     return 1;
 }
 
-bool isFirstPassTag(uint16_t t)
-{
-    switch (t) {
-    case tag::ImageWidth:
-    case tag::ImageLength:
-    case tag::SamplesPerPixel:
-    case tag::RowsPerStrip:
-    case tag::PlanarConfiguration:
-    case tag::TileWidth:
-    case tag::TileLength:
-    case tag::ExtraSamples:
-    case tag::ImageDepth:
-    case tag::TileDepth: return true;
-    default: return false;
-    }
-}
-
-bool isOffsetTag(uint16_t t)
-{
-    return t == tag::StripOffsets || t == tag::TileOffsets || t == tag::StripByteCounts ||
-           t == tag::TileByteCounts;
-}
-
 // Matches every entry against the tag table, drops unknown tags, checks types and counts, and
 // stores the values the layout depends on.
 //
@@ -167,10 +159,70 @@ bool isOffsetTag(uint16_t t)
 // tag. So a tag given twice, first in its later type and then in its earlier one, fails, while
 // the other order reads. Any other tag starts from its first row, which is where a walk of the
 // table from the carried row (or from row 0, for a lower tag) would stop.
-bool firstPass(EntrySource& src, EntryList& list)
+// What the second pass takes from the record's storage for an entry: its text, its strip
+// array or its colormap.
+uint64_t storageForEntry(const DirEntry& e, const FieldRow& row)
+{
+    switch (row.read) {
+    case EntryRead::Value:  // a text takes a NUL after its count
+        return e.type == ASCII ? storagePieceSize(uint64_t{e.count} + 1) : 0;
+    case EntryRead::OffsetArray: return storagePieceSize(uint64_t{e.count} * sizeof(uint32_t));
+    case EntryRead::ColorMap:  // the map, and room for a copy (colorMapCopyRoom)
+        return 2 * storagePieceSize(uint64_t{e.count} * sizeof(uint16_t));
+    default: return 0;
+    }
+}
+
+// Where the values of a directory that lie outside its entries stand in the file: from the
+// first to the end of the last, and how many there are.
+struct ValueSpan {
+    uint64_t start = UINT64_MAX;
+    uint64_t end = 0;
+    uint32_t values = 0;
+};
+
+// Values that lie together, as writers put them after their directory, are read with one
+// stream call when they span at most this many bytes.
+constexpr uint32_t VALUE_WINDOW = 2048;
+
+// Reads the span's bytes into window, for the second pass to take its values from; with a seek
+// or a read that fails, the values are read one by one instead.
+void readValueWindow(EntrySource& src, const ValueSpan& span, unsigned char* window)
+{
+    if (span.values < 2 || span.end - span.start > VALUE_WINDOW) return;
+    const auto start = static_cast<uint32_t>(span.start);
+    const auto bytes = static_cast<uint32_t>(span.end - span.start);
+    const bool there = src.position == start;
+    src.position = POSITION_UNKNOWN;
+    if (!there && !seekTo(src.tif, start)) return;
+    if (!readExact(src.tif, window, bytes)) return;
+    src.position = span.end;
+    src.window = window;
+    src.windowStart = span.start;
+    src.windowEnd = span.end;
+}
+
+constexpr uint8_t FIRST_FIELD_ROW = fieldRowIndex.find(tagInfoTable[0].tag);
+
+// The field row of each row of the tag table, so that one look into the tag table's index
+// finds both.
+struct FieldRowsOfTagRows {
+    uint8_t at[TAG_ROWS];
+    constexpr uint8_t operator[](int tagRow) const { return at[tagRow]; }
+};
+constexpr FieldRowsOfTagRows fieldRowsOfTagRows()
+{
+    FieldRowsOfTagRows rows{};
+    for (int i = 0; i < TAG_ROWS; ++i) rows.at[i] = fieldRowIndex.find(tagInfoTable[i].tag);
+    return rows;
+}
+constexpr FieldRowsOfTagRows FIELD_ROW_OF_TAG_ROW = fieldRowsOfTagRows();
+
+bool firstPass(EntrySource& src, EntryList& list, uint64_t& needed, ValueSpan& span)
 {
     TiffFile* tif = src.tif;
     const TagInfo* p = tagInfoTable;
+    uint8_t rowIndex = FIRST_FIELD_ROW;  // the field row of p's tag
     for (uint16_t i = 0; i < list.count; ++i) {
         DirEntry& e = list.entries[i];
         if (swapsBytes(tif)) {
@@ -179,11 +231,16 @@ bool firstPass(EntrySource& src, EntryList& list)
             swapLong(&e.count);
             swapLong(&e.valueOrOffset);
         }
-        if (p->tag != e.tag) p = findTagInfo(e.tag);
-        if (p == nullptr) {
-            e.tag = 0;  // outside the vocabulary: dropped, and the position starts again
-            p = tagInfoTable;
-            continue;
+        if (p->tag != e.tag) {
+            const uint8_t first = tagRowIndex.find(e.tag);
+            if (first == RowIndex::NO_ROW) {
+                e.tag = 0;  // outside the vocabulary: dropped, and the position starts again
+                p = tagInfoTable;
+                rowIndex = FIRST_FIELD_ROW;
+                continue;
+            }
+            p = &tagInfoTable[first];
+            rowIndex = FIELD_ROW_OF_TAG_ROW[first];
         }
         // The tag's rows stand together: the one of the entry's type at or after p, or none.
         while (p->type != e.type) {
@@ -191,12 +248,26 @@ bool firstPass(EntrySource& src, EntryList& list)
             if (p->tag != e.tag) return false;
         }
         if (p->readCount != -1 && e.count != static_cast<uint32_t>(p->readCount)) return false;
-        if (!fitsIn32(entryDataSize(e))) return false;
+        const uint64_t size = uint64_t{e.count} * typeSizes[e.type];  // a type of the table
+        if (!fitsIn32(size)) return false;
 
-        if (isFirstPassTag(e.tag)) {
-            if (!storeEntry(src, e)) return false;
-        } else if (isOffsetTag(e.tag)) {
-            setFieldBit(tif->dir, p->fieldBit);
+        list.rows[i] = rowIndex;  // every tag of the table has a field row
+        const FieldRow& row = fields::rows[rowIndex];
+        if (row.read == EntryRead::FirstPass) {
+            if (!storeEntry(src, e, row)) return false;
+            continue;
+        }
+        if (row.read == EntryRead::OffsetArray) setFieldBit(tif->dir, p->fieldBit);
+        // Values beyond the end of the stream are never read: they take no storage and no
+        // place in the span.
+        const uint64_t end = uint64_t{e.valueOrOffset} + size;
+        if (size <= 4) {
+            needed += storageForEntry(e, row);
+        } else if (end <= src.streamSize) {
+            needed += storageForEntry(e, row);
+            span.start = std::min<uint64_t>(span.start, e.valueOrOffset);
+            span.end = std::max(span.end, end);
+            ++span.values;
         }
     }
     return true;
@@ -235,55 +306,42 @@ bool secondPass(EntrySource& src, const EntryList& list)
     TiffDirectory& d = tif->dir;
     for (uint16_t i = 0; i < list.count; ++i) {
         const DirEntry& e = list.entries[i];
-        if (e.tag == 0 || isFirstPassTag(e.tag)) continue;
+        if (e.tag == 0) continue;
+        const FieldRow& row = fields::rows[list.rows[i]];
         uint32_t value = 0;
-        switch (e.tag) {
-        case tag::SubfileType: {
+        switch (row.read) {
+        case EntryRead::FirstPass: break;
+        case EntryRead::Value:
+            if (!storeEntry(src, e, row)) return false;
+            break;
+        case EntryRead::SubfileType: {
             // Old-style SubfileType (TIFF 6.0 section 8): 2 reduced image, 3 page.
             const uint32_t v = inEntryValue(tif, e);
-            (void)setIntegerField(tif, tag::NewSubfileType, v == 2 ? 1u : v == 3 ? 2u : 0u);
+            (void)setIntegerFieldOfRow(tif, rowOf(tag::NewSubfileType),
+                                       v == 2   ? 1u
+                                       : v == 3 ? 2u
+                                                : 0u);
             break;
         }
-        case tag::Compression:
-            if (e.count == 1) {
-                if (!setIntegerField(tif, e.tag, inEntryValue(tif, e))) return false;
+        case EntryRead::OneOrPerSample:
+            if (e.count <= 1) {
+                if (!storeEntry(src, e, row)) return false;
                 break;
             }
             [[fallthrough]];
-        case tag::BitsPerSample:
-        case tag::DataType:
-            if (!readPerSampleValue(src, e, &value) || !setIntegerField(tif, e.tag, value))
+        case EntryRead::PerSample:
+            if (!readPerSampleValue(src, e, &value) || !setIntegerFieldOfRow(tif, row, value))
                 return false;
             break;
-        case tag::MinSampleValue:
-        case tag::MaxSampleValue:
-            if (e.count <= 1) {
-                if (!storeEntry(src, e)) return false;
-            } else if (!readPerSampleValue(src, e, &value) || !setIntegerField(tif, e.tag, value)) {
-                return false;
-            }
+        case EntryRead::OffsetArray:
+            if (!readOffsetArray(src, e, d.*row.array, d.nStrips)) return false;
             break;
-        case tag::StripOffsets:
-        case tag::TileOffsets:
-            if (!readOffsetArray(src, e, d.stripOffset, d.nStrips)) return false;
+        case EntryRead::ShortPair:
+            if (!readEntryShorts(src, e, d.*row.pair)) return false;
+            setFieldBit(d, row.fieldBit);
             break;
-        case tag::StripByteCounts:
-        case tag::TileByteCounts:
-            if (!readOffsetArray(src, e, d.stripByteCount, d.nStrips)) return false;
-            break;
-        case tag::PageNumber:
-            if (!readEntryShorts(src, e, d.pageNumber)) return false;
-            setFieldBit(d, PAGE_NUMBER);
-            break;
-        case tag::HalftoneHints:
-            if (!readEntryShorts(src, e, d.halftoneHints)) return false;
-            setFieldBit(d, HALFTONE_HINTS);
-            break;
-        case tag::ColorMap:
+        case EntryRead::ColorMap:
             if (!readColorMap(src, e)) return false;
-            break;
-        default:
-            if (!storeEntry(src, e)) return false;
             break;
         }
     }
@@ -312,6 +370,47 @@ bool complete(TiffFile* tif)
     return true;
 }
 
+// Where the handle stands in the chain.
+struct ChainPlace {
+    uint32_t dirOffset;
+    uint32_t nextDirOffset;
+    int32_t curDir;
+};
+
+ChainPlace chainPlace(const TiffFile* tif)
+{
+    return ChainPlace{tif->dirOffset, tif->nextDirOffset, tif->curDir};
+}
+
+void returnTo(TiffFile* tif, const ChainPlace& place)
+{
+    tif->dirOffset = place.dirOffset;
+    tif->nextDirOffset = place.nextDirOffset;
+    tif->curDir = place.curDir;
+}
+
+// Everything of the handle that a failed read must leave as it found, but for the record's
+// storage, which the read swaps back itself.
+struct HandleSnapshot {
+    TiffDirectory dir;
+    uint16_t flags;
+    ChainPlace place;
+    uint32_t scanlineSizeCache;
+};
+
+HandleSnapshot takeSnapshot(const TiffFile* tif)
+{
+    return HandleSnapshot{tif->dir, tif->flags, chainPlace(tif), tif->scanlineSizeCache};
+}
+
+void restoreSnapshot(TiffFile* tif, const HandleSnapshot& snapshot)
+{
+    tif->dir = snapshot.dir;
+    tif->flags = snapshot.flags;
+    returnTo(tif, snapshot.place);
+    tif->scanlineSizeCache = snapshot.scanlineSizeCache;
+}
+
 // Reads the directory at dirOffset into the (empty) record and its (reset) storage; false on
 // any failure.
 bool parseDirectory(TiffFile* tif)
@@ -324,11 +423,14 @@ bool parseDirectory(TiffFile* tif)
     // The entries and the next offset after them, in one read.
     const uint32_t entryBytes = 12u * count;
     const uint32_t wanted = entryBytes + sizeof(uint32_t);
-    auto* block = static_cast<unsigned char*>(storageTake(tif->dirStorage, wanted));
+    alignas(DirEntry) unsigned char local[ENTRIES_ON_STACK * (sizeof(DirEntry) + 1) + 4];
+    auto* block = count <= ENTRIES_ON_STACK
+                      ? local
+                      : static_cast<unsigned char*>(storageTake(tif->dirStorage, wanted + count));
     if (block == nullptr) return false;
     const uint32_t got = tif->stream->read(block, wanted);
     if (got < entryBytes || got > wanted) return false;
-    EntryList list{reinterpret_cast<DirEntry*>(block), count};
+    EntryList list{reinterpret_cast<DirEntry*>(block), block + wanted, count};
 
     // An unreadable next offset ends the chain here, as does one naming an earlier directory.
     // A next offset read in full is what a walk would find too: the chain keeps it, whether
@@ -347,9 +449,16 @@ bool parseDirectory(TiffFile* tif)
         got == wanted ? uint64_t{tif->dirOffset} + sizeof count + wanted : POSITION_UNKNOWN;
     EntrySource src{tif, tif->stream->size(), position};
     defaultDirectory(tif);
-    (void)setIntegerField(tif, tag::PlanarConfiguration, 1u);
-    return firstPass(src, list) && layout(tif) && secondPass(src, list) &&
-           settleByteCounts(src, list) && complete(tif);
+    (void)setIntegerFieldOfRow(tif, rowOf(tag::PlanarConfiguration), 1u);
+    // What the second pass takes from the record's storage, and the estimated byte count: made
+    // room for at once, so that a directory costs at most one allocation.
+    uint64_t needed = storagePieceSize(sizeof(uint32_t));
+    ValueSpan span;
+    if (!firstPass(src, list, needed, span) || !layout(tif)) return false;
+    storageReserve(tif->dirStorage, needed);
+    unsigned char window[VALUE_WINDOW];
+    readValueWindow(src, span, window);
+    return secondPass(src, list) && settleByteCounts(src, list) && complete(tif);
 }
 
 }  // namespace
@@ -366,11 +475,7 @@ int readDirectory(TiffFile* tif)
     // The previous directory's record moves aside with its storage, untouched, and comes back
     // if this one cannot be read. The new one is read into the other storage, which held the
     // directory before the previous one.
-    const TiffDirectory previous = tif->dir;
-    const uint16_t previousFlags = tif->flags;
-    const uint32_t previousDirOffset = tif->dirOffset;
-    const int32_t previousCurDir = tif->curDir;
-    const uint32_t previousScanlineSize = tif->scanlineSizeCache;
+    const HandleSnapshot previous = takeSnapshot(tif);
     std::swap(tif->dirStorage, tif->spareStorage);
     storageReset(tif->dirStorage);
 
@@ -379,12 +484,7 @@ int readDirectory(TiffFile* tif)
     if (chainRecord(tif->chain, static_cast<uint32_t>(tif->curDir), offset) && parseDirectory(tif))
         return 1;
     std::swap(tif->dirStorage, tif->spareStorage);
-    tif->dir = previous;
-    tif->flags = previousFlags;
-    tif->dirOffset = previousDirOffset;
-    tif->nextDirOffset = offset;
-    tif->curDir = previousCurDir;
-    tif->scanlineSizeCache = previousScanlineSize;
+    restoreSnapshot(tif, previous);
     return 0;
 }
 
@@ -425,17 +525,11 @@ int setDirectory(TiffFile* tif, int32_t n)
         --remaining;
     }
 
-    const uint32_t savedDirOffset = tif->dirOffset;
-    const uint32_t savedNextDirOffset = tif->nextDirOffset;
-    const int32_t savedCurDir = tif->curDir;
+    const ChainPlace saved = chainPlace(tif);
     tif->nextDirOffset = offset;
     tif->curDir = static_cast<int32_t>(int64_t{n} - remaining - 1);
     if (readDirectory(tif)) return 1;
-    if (offset != 0) {
-        // Directory n exists but cannot be read: nothing moves.
-        tif->dirOffset = savedDirOffset;
-        tif->nextDirOffset = savedNextDirOffset;
-        tif->curDir = savedCurDir;
-    }
+    // Directory n exists but cannot be read: nothing moves.
+    if (offset != 0) returnTo(tif, saved);
     return 0;
 }

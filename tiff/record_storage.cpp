@@ -23,7 +23,6 @@ struct alignas(8) StorageBlock {
 
 namespace {
 
-constexpr size_t ALIGNMENT = 8;
 constexpr size_t FIRST_BLOCK = 2048;  // a typical directory, its entries and values together
 
 StorageBlock* newBlock(size_t capacity, StorageBlock* next)
@@ -46,26 +45,45 @@ void freeBlocks(StorageBlock* block)
     }
 }
 
+// Makes block the newest, none of it taken.
+void useBlock(RecordStorage& storage, StorageBlock* block)
+{
+    storage.blocks = block;
+    storage.used = 0;
+    storage.bytes = block != nullptr ? block->bytes() : nullptr;
+    storage.capacity = block != nullptr ? block->capacity : 0;
+}
+
 }  // namespace
 
-void* storageTake(RecordStorage& storage, uint64_t bytes)
+void* storageTakeGrowing(RecordStorage& storage, uint64_t bytes)
 {
     if (bytes > SIZE_MAX / 2) return nullptr;
     const size_t wanted = static_cast<size_t>(bytes);
     // Whole 8-byte units, at least one: every piece is aligned and has an address of its own.
-    const size_t rounded = std::max(ALIGNMENT, (wanted + ALIGNMENT - 1) & ~(ALIGNMENT - 1));
+    const auto rounded = static_cast<size_t>(storagePieceSize(wanted));
     StorageBlock* block = storage.blocks;
     if (block == nullptr || block->capacity - storage.used < rounded) {
         const size_t grown = block == nullptr ? FIRST_BLOCK : block->capacity * 2;
         block = newBlock(std::max(rounded, grown), block);
         if (block == nullptr) return nullptr;
-        storage.blocks = block;
-        storage.used = 0;
+        useBlock(storage, block);
     }
     unsigned char* piece = block->bytes() + storage.used;
     storage.used += rounded;
     QV_UNPOISON(piece, wanted);
     return piece;
+}
+
+void storageReserve(RecordStorage& storage, uint64_t bytes)
+{
+    if (bytes > SIZE_MAX / 2) return;
+    const size_t wanted = static_cast<size_t>(bytes);
+    StorageBlock* block = storage.blocks;
+    if (block != nullptr && block->capacity - storage.used >= wanted) return;
+    block = newBlock(wanted, block);
+    if (block == nullptr) return;
+    useBlock(storage, block);
 }
 
 void storageReset(RecordStorage& storage)
@@ -81,7 +99,7 @@ void storageReset(RecordStorage& storage)
     for (StorageBlock* b = block; b != nullptr; b = b->next) total += b->capacity;
     freeBlocks(block);
     // Should the merged block not be had, the next directory grows the storage again.
-    storage.blocks = newBlock(total, nullptr);
+    useBlock(storage, newBlock(total, nullptr));
 }
 
 void storageRelease(RecordStorage& storage)

@@ -79,6 +79,10 @@ constexpr uint32_t anyTypeSize(uint16_t type)
     constexpr uint32_t sizes[13] = {1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
     return type < 13 ? sizes[type] : 0;
 }
+static_assert(anyTypeSize(0) == typeSizes[0] && anyTypeSize(1) == typeSizes[1] &&
+                  anyTypeSize(2) == typeSizes[2] && anyTypeSize(3) == typeSizes[3] &&
+                  anyTypeSize(4) == typeSizes[4] && anyTypeSize(5) == typeSizes[5],
+              "anyTypeSize extends typeSizes");
 
 // Field bits of TiffDirectory::fieldsSet. Bit 2 and bits 45 to 63 belong to no tag.
 enum FieldBit : uint16_t {

@@ -1,8 +1,7 @@
 #include "host/info/json_text.h"
 
-Json textValue(const char* text)
+std::string utf8FromLatin1(const char* text)
 {
-    if (text == nullptr) return nullptr;
     std::string utf8;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p != 0; ++p) {
         if (*p < 0x80) {
@@ -13,4 +12,10 @@ Json textValue(const char* text)
         }
     }
     return utf8;
+}
+
+Json textValue(const char* text)
+{
+    if (text == nullptr) return nullptr;
+    return utf8FromLatin1(text);
 }

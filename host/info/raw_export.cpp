@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/info/json_text.h"
+#include "host/session/file_header.h"
 #include "host/session/reader_session.h"
 #include "host/support/atomic_file.h"
 #include "host/support/terminal_text.h"
@@ -23,6 +24,12 @@ bool writeWhole(OutputFolder& folder, const std::string& path, const uint8_t* by
     return false;
 }
 
+// "1 block", "2 blocks".
+std::string counted(uint64_t count, const char* thing)
+{
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
 }  // namespace
 
 RunOutcome exportRawBlocks(LoadedModule& module, QvStream& stream, const std::string& dir,
@@ -33,7 +40,7 @@ RunOutcome exportRawBlocks(LoadedModule& module, QvStream& stream, const std::st
     ReaderSession session = openReader(module, stream);
     QvImageReader* reader = session.reader.get();
     if (!session.opened) {
-        error = "the file is not a TIFF file the module opens";
+        error = whyNotOpened(session, stream);
         outcome.note(Shortfall::Partial);
         return outcome;
     }
@@ -44,6 +51,7 @@ RunOutcome exportRawBlocks(LoadedModule& module, QvStream& stream, const std::st
     const uint64_t fileSize = stream.size();
     Json manifest = Json::array();
     int image = 0;
+    uint64_t written = 0, unreadable = 0, notWritten = 0;
     visitImages(*reader, [&](int32_t page, bool reduced) {
         const std::string label = "image " + std::to_string(image) + " (page " +
                                   std::to_string(page) + (reduced ? ", reduced" : "") + ")";
@@ -73,14 +81,17 @@ RunOutcome exportRawBlocks(LoadedModule& module, QvStream& stream, const std::st
                 std::string failure;
                 if (writeWhole(output, inFolder(name), buffer.data(), buffer.size(), failure)) {
                     entry["file"] = name;
+                    ++written;
                 } else if (!output.failed()) {
                     entry["notWritten"] = true;
+                    ++notWritten;
                     report << label << ": " << block << " not written: " << forTerminal(failure)
                            << "\n";
                     outcome.note(Shortfall::Failed);
                 }
             } else {
                 entry["error"] = true;
+                ++unreadable;
                 report << label << ": " << block << " cannot be read\n";
                 outcome.note(Shortfall::Partial);
             }
@@ -106,6 +117,11 @@ RunOutcome exportRawBlocks(LoadedModule& module, QvStream& stream, const std::st
                     reinterpret_cast<const uint8_t*>(text.data()), text.size(), failure)) {
         report << "manifest.json not written: " << forTerminal(failure) << "\n";
         outcome.note(Shortfall::Failed);
+        return outcome;
     }
+    report << "raw: " << counted(written, "block") << " of " << counted(image, "image")
+           << " written to " << forTerminal(dir)
+           << (unreadable ? ", " + std::to_string(unreadable) + " unreadable" : "")
+           << (notWritten ? ", " + std::to_string(notWritten) + " not written" : "") << "\n";
     return outcome;
 }

@@ -13,7 +13,8 @@ qvdecode::Coding blockCoding(const qvdecode::BlockFormat& format, qvdecode::Inpu
 // The coding of a block in words, as in "the LZW data": "stored" for uncompressed data.
 const char* codingWords(qvdecode::Coding coding);
 
-// Why a compressed block has no decoder here, in words a person understands.
+// Why a compressed block is not decoded here, in words a person understands: the decoder's
+// reason (decoderReason) for a coding it knows, what the data looks like for one it does not.
 std::string undecodedCoding(const qvdecode::BlockFormat& format, qvdecode::InputBytes in,
                             const char* decoderReason);
 

@@ -1,6 +1,6 @@
 // An image's stored samples, read through the reader strip by strip or tile by tile and
-// decoded, handed on a band of rows at a time (one strip, or one row of tiles, of each plane):
-// what is held at once is one band, never the image.
+// decoded, handed on a band of rows at a time (one strip, or one row of tiles, of each plane)
+// with the parts that damaged blocks lost: what is held at once is one band, never the image.
 #ifndef HOST_RENDER_IMAGE_BLOCKS_H
 #define HOST_RENDER_IMAGE_BLOCKS_H
 
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "host/render/image_losses.h"
 #include "host/render/pixel_conversion.h"
 #include "host/session/reader_session.h"
 
@@ -36,17 +37,25 @@ uint32_t bandRows(const RenderGeometry& g, const ImageStorage& storage);
 // Bytes held at once while the image is read: one band of each plane, and a tile's rows.
 uint64_t bandBytes(const RenderGeometry& g, const ImageStorage& storage);
 
-// How far an image's rows reach.
-struct ReadOutcome {
-    uint32_t rowsComplete = 0;  // rows from the top that every plane holds
-    uint32_t badRows = 0;       // corrupt rows the decoder replaced
-    std::string stop;           // why rows end before the image's length; empty when they do not
+// A part of a band whose pixels are lost: image rows and columns, each [first, end).
+struct LostArea {
+    uint32_t firstRow = 0, endRow = 0;
+    uint32_t firstColumn = 0, endColumn = 0;
 };
 
-// Rows from firstRow on, complete in every plane: planes[p] points at rows rows of
-// planeRowBytes(g) bytes each, valid during the call. Returns false to stop reading.
-using BandSink = std::function<bool(uint32_t firstRow, uint32_t rows,
-                                    const std::vector<const uint8_t*>& planes)>;
+// One band of rows, from firstRow on, in every plane: planes[p] points at rows rows of
+// planeRowBytes(g) bytes each, valid during the call. The pixels of the areas in lost hold
+// whatever the buffers held and are to be shown white; wholeLost says that no pixel is kept.
+struct Band {
+    uint32_t firstRow = 0;
+    uint32_t rows = 0;
+    const std::vector<const uint8_t*>* planes = nullptr;
+    std::vector<LostArea> lost;
+    bool wholeLost = false;
+};
+
+// Takes each band in order; returns false to stop reading.
+using BandSink = std::function<bool(const Band& band)>;
 
 // What reading an image holds: one band of each plane, a block as stored, a tile's rows. A
 // caller reading many images keeps one for them all, so that small pages are not mostly
@@ -57,14 +66,15 @@ struct BandBuffers {
     std::vector<uint8_t> tile;
 };
 
-// Reads and decodes every strip or tile of the current image, handing each band's complete
-// rows to band in order, until rows are missing or band says stop. Returns why the image
-// cannot be rendered at all (then band was never called), or an empty text (outcome then says
-// how far the rows reach). decodingSeconds, when given, is added the time spent in the
-// decoders. buffers, when given, are used and kept for the next image.
+// Reads and decodes every strip or tile of the current image, each on its own, handing every
+// band to band in order until band says stop: a block's fault loses that block's rows from the
+// fault on and nothing of the others. Returns why the image cannot be rendered at all (then
+// band was never called, or only with bands wholly lost), or an empty text (losses then says
+// what was lost). decodingSeconds, when given, is added the time spent in the decoders.
+// buffers, when given, are used and kept for the next image.
 std::string readImageBands(QvImageReader& reader, const RenderGeometry& g,
                            const ImageStorage& storage, bool bigEndian, uint64_t fileSize,
-                           ReadOutcome& outcome, const BandSink& band,
+                           ImageLosses& losses, const BandSink& band,
                            double* decodingSeconds = nullptr, BandBuffers* buffers = nullptr);
 
 #endif

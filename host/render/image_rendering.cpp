@@ -11,7 +11,7 @@
 
 namespace {
 
-// Big images: their rows shown on the progress line.
+// Big images: named with their rows on the progress line.
 constexpr uint64_t MANY_PIXELS = uint64_t{1} << 24;
 
 std::string mebibytes(uint64_t bytes)
@@ -143,19 +143,6 @@ bool ImageRendering::interrupted() const
     return options_.interruption && options_.interruption->load() != 0;
 }
 
-// What the picture lacks: the missing rows, corrupt rows the decoder replaced.
-std::string ImageRendering::note(const ReadOutcome& stored, uint32_t length)
-{
-    std::string note;
-    if (stored.rowsComplete < length)
-        note = "rows 0 to " + std::to_string(stored.rowsComplete - 1) + " of " +
-               std::to_string(length) + ": " + stored.stop + "; the rest is white";
-    if (stored.badRows > 0)
-        note += (note.empty() ? "" : "; ") + std::to_string(stored.badRows) +
-                " corrupt row(s) of fax data show the row above them";
-    return note.empty() ? "" : " (" + note + ")";
-}
-
 std::unique_ptr<ByteSink> ImageRendering::openSink(const std::string& path,
                                                    std::string& error) const
 {
@@ -199,23 +186,42 @@ ImageResult ImageRendering::renderAs(const std::string& path, const RenderGeomet
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         return ok;
     };
-    const BandSink toPicture = [&](uint32_t first, uint32_t rows,
-                                   const std::vector<const uint8_t*>& planes) {
+    // Pixels of lost areas are made white after conversion, before the row is mirrored.
+    const auto whiten = [&](const Band& b, uint8_t* rowsOut) {
+        for (const LostArea& area : b.lost)
+            for (uint32_t r = area.firstRow; r < area.endRow; ++r)
+                whitenPixels(rowsOut + rowBytes * (r - b.firstRow), g.width, area.firstColumn,
+                             area.endColumn - area.firstColumn, format);
+    };
+    // Bands lost whole before the first with a pixel kept: written white once the file is made,
+    // so that an image that keeps nothing makes no file.
+    uint32_t whiteAhead = 0;
+    const BandSink toPicture = [&](const Band& b) {
         if (interrupted()) {
             stopped = true;
             return false;
         }
+        const uint32_t first = b.firstRow, rows = b.rows;
         if (whole) {
-            converter.convert(planes, rows, picture.pixels.data() + rowBytes * first);
+            uint8_t* rowsOut = picture.pixels.data() + rowBytes * first;
+            converter.convert(*b.planes, rows, rowsOut);
+            whiten(b, rowsOut);
+        } else if (!writer && b.wholeLost) {
+            whiteAhead += rows;
         } else {
-            // The file is made once the first rows are there.
+            // The file is made once the first pixels are there.
             if (!writer) {
                 sink = openSink(path, error);
                 if (!sink) return false;
                 writer = std::make_unique<PngWriter>(*sink, g.width, g.length, format,
                                                      picture.palette, banding_, &png_);
+                if (!timed([&] { return writer->writeWhiteRows(whiteAhead); })) {
+                    error = sinkError();
+                    return false;
+                }
             }
-            converter.convert(planes, rows, band.data());
+            converter.convert(*b.planes, rows, band.data());
+            whiten(b, band.data());
             if (g.orientation & 1)
                 for (uint32_t r = 0; r < rows; ++r)
                     mirrorRow(band.data() + rowBytes * r, g.width, format);
@@ -224,41 +230,37 @@ ImageResult ImageRendering::renderAs(const std::string& path, const RenderGeomet
                 return false;
             }
         }
-        if (big && options_.progress) options_.progress->rows(image_, first + rows, g.length);
+        if (options_.progress) options_.progress->rows(image_, first + rows, g.length, big);
         return true;
     };
-    ReadOutcome outcome;
+    ImageLosses losses;
     const std::string problem =
-        readImageBands(reader_, g, storage, bigEndian_, fileSize_, outcome, toPicture,
+        readImageBands(reader_, g, storage, bigEndian_, fileSize_, losses, toPicture,
                        options_.times ? &options_.times->decoding : nullptr, &buffers_);
-    if (big && options_.progress) options_.progress->rows(image_, g.length, g.length);
     if (stopped || interrupted()) return {"interrupted", Shortfall::None, true};
     if (!problem.empty()) return {"not rendered: " + problem, Shortfall::Partial};
     if (!error.empty()) return {"not written: " + forTerminal(error), Shortfall::Failed};
-    if (outcome.rowsComplete == 0) return {"not rendered: " + outcome.stop, Shortfall::Partial};
-    if (format.indexed && outcome.rowsComplete < g.length) {
+    if (!losses.keptAny) return {"not rendered: " + losses.firstFault, Shortfall::Partial};
+    if (format.indexed && !losses.rows.empty()) {
         lacksRows = true;
         return {};
     }
     bool written = false;
     if (whole) {
-        whitenRowsFrom(picture, outcome.rowsComplete);
         if (g.orientation != 0) picture = applyOrientation(picture, g.orientation);
         sink = openSink(path, error);
         written = sink && timed([&] {
                       return writePicture(*sink, picture, banding_, &png_) && sink->close();
                   });
     } else {
-        written = timed([&] {
-            return writer->writeWhiteRows(g.length - outcome.rowsComplete) && writer->finish() &&
-                   sink->close();
-        });
+        written = timed([&] { return writer->finish() && sink->close(); });
     }
     if (!written)
         return {"not written: " + forTerminal(error.empty() ? sinkError() : error),
                 Shortfall::Failed};
-    const std::string lacks = note(outcome, g.length);
+    // White pixels, a checksum that does not match, fax rows replaced: the file is whole, the
+    // picture is not.
     return {std::to_string(shownWidth) + " x " + std::to_string(shownHeight) + " " +
-                formatName(format) + " -> " + forTerminal(path) + lacks,
-            lacks.empty() ? Shortfall::None : Shortfall::Partial};
+                formatName(format) + " -> " + forTerminal(path) + lossNote(losses, g.length),
+            losses.any() ? Shortfall::Partial : Shortfall::None};
 }

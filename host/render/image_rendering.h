@@ -50,7 +50,6 @@ public:
     ImageResult render(int image, const std::string& path);
 
 private:
-    static std::string note(const ReadOutcome& stored, uint32_t length);
     std::unique_ptr<ByteSink> openSink(const std::string& path, std::string& error) const;
     bool interrupted() const;
     ImageResult renderAs(const std::string& path, const RenderGeometry& g,

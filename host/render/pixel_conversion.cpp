@@ -234,26 +234,26 @@ uint32_t pictureChannels(const RenderGeometry& g)
 std::string renderProblem(const RenderGeometry& g)
 {
     const uint32_t bits = g.bitsPerSample;
-    const std::string bitsText = std::to_string(bits) + "-bit";
+    const std::string bitsText = " of " + std::to_string(bits) + " bits per sample";
     if (g.width == 0 || g.length == 0)
         return "it has no pixels (" + std::to_string(g.width) + " x " + std::to_string(g.length) +
                ")";
     switch (g.photometric) {
     case WhiteIsZero:
     case BlackIsZero:
-        if (!greyOrRgbDepth(bits)) return bitsText + " grey is not supported";
+        if (!greyOrRgbDepth(bits)) return "grey" + bitsText + " is not supported";
         break;
     case Rgb:
-        if (!greyOrRgbDepth(bits)) return bitsText + " RGB is not supported";
+        if (!greyOrRgbDepth(bits)) return "RGB" + bitsText + " is not supported";
         break;
     case Palette:
         if (bits < 1 || bits > 8)
-            return bitsText + " palette indices are not supported (the module gives no colormap "
-                              "above 8 bits)";
+            return "palette indices" + bitsText +
+                   " are not supported (the module gives no colormap above 8 bits)";
         if (g.colormap.size() != (size_t{3} << bits)) return "it has no colormap for its depth";
         break;
     case Separated:
-        if (!oneOf(bits, {8, 16})) return bitsText + " CMYK is not supported";
+        if (!oneOf(bits, {8, 16})) return "CMYK" + bitsText + " is not supported";
         break;
     default:
         return "PhotometricInterpretation " + std::to_string(g.photometric) +
@@ -457,12 +457,21 @@ Picture renderPixels(const RenderGeometry& g, const std::vector<std::vector<uint
     return renderPixels(g, pictureFormat(g, true), planes);
 }
 
-void whitenRowsFrom(Picture& picture, uint32_t first)
+void whitenPixels(uint8_t* row, uint32_t width, uint32_t first, uint32_t count,
+                  const PictureFormat& format)
 {
-    if (first >= picture.height) return;
-    // White and opaque are every channel at its depth's maximum: all bits set.
-    const size_t rowBytes = picture.rowBytes();
-    std::memset(picture.pixels.data() + rowBytes * first, 255, rowBytes * (picture.height - first));
+    const uint64_t bits = pixelBits(format);
+    uint64_t from = first * bits;
+    const uint64_t to =
+        first + uint64_t{count} >= width ? (width * bits + 7) / 8 * 8 : (first + count) * bits;
+    if (count == 0 || from >= to) return;
+    // Bits from the high bit of each byte: the ragged ends one at a time, whole bytes at once.
+    for (; from < to && from % 8 != 0; ++from)
+        row[from / 8] |= static_cast<uint8_t>(0x80 >> (from % 8));
+    const uint64_t wholeBytes = (to - from) / 8;
+    std::memset(row + from / 8, 0xFF, static_cast<size_t>(wholeBytes));
+    for (from += wholeBytes * 8; from < to; ++from)
+        row[from / 8] |= static_cast<uint8_t>(0x80 >> (from % 8));
 }
 
 void mirrorRow(uint8_t* row, uint32_t width, const PictureFormat& format)

@@ -106,9 +106,12 @@ Picture renderPixels(const RenderGeometry& g, const PictureFormat& format,
 // The 8-bit picture (pictureFormat(g, true)).
 Picture renderPixels(const RenderGeometry& g, const std::vector<std::vector<uint8_t>>& planes);
 
-// Makes rows from `first` on white and opaque: the rows a partial picture lacks. Not for
-// indexed pictures, which have no sure white.
-void whitenRowsFrom(Picture& picture, uint32_t first);
+// Makes count pixels from column first of one picture row of width pixels white and opaque
+// (every bit of their channels set): pixels a damaged block lost. Reaching the row's last pixel,
+// it sets the padding bits after it too, so that a row lost whole is all ones. Not for indexed
+// pictures, which have no sure white.
+void whitenPixels(uint8_t* row, uint32_t width, uint32_t first, uint32_t count,
+                  const PictureFormat& format);
 
 // Mirrors one picture row of width pixels left and right, in place.
 void mirrorRow(uint8_t* row, uint32_t width, const PictureFormat& format);

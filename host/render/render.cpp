@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -15,29 +16,20 @@
 #include "host/render/image_rendering.h"
 #include "host/render/pixel_budget.h"
 #include "host/render/work_pool.h"
+#include "host/session/file_header.h"
 #include "host/support/atomic_file.h"
+#include "host/support/terminal_text.h"
 #include "host/support/utf8_names.h"
 
 namespace {
 
-// A display of progress for files of more images than this.
-constexpr uint32_t MANY_IMAGES = 20;
-
-bool fileStartsBigEndian(QvStream& stream)
-{
-    char magic[2] = {0, 0};
-    stream.seek(0, 0);
-    const bool read = stream.read(magic, 2) == 2;
-    stream.seek(0, 0);
-    return read && magic[0] == 'M' && magic[1] == 'M';
-}
-
 // The report's lines in image order, whichever worker posts them when: each is printed as soon
-// as every line before it is.
+// as every line before it is. A folder that cannot be made is said once: images that had
+// started beside the first to find it out say it too, and their lines are left out.
 class InOrderReport {
 public:
-    InOrderReport(std::ostream& out, Progress* progress, uint64_t images)
-        : out_(out), progress_(progress), images_(images)
+    InOrderReport(std::ostream& out, Progress* progress, OutputFolder& folder)
+        : out_(out), progress_(progress), folder_(folder)
     {
     }
 
@@ -49,9 +41,7 @@ public:
             const std::string text = std::move(waiting_.begin()->second);
             waiting_.erase(waiting_.begin());
             ++next_;
-            if (progress_ && images_ > MANY_IMAGES)
-                progress_->images(static_cast<uint64_t>(next_),
-                                  std::max<uint64_t>(images_, static_cast<uint64_t>(next_)));
+            if (saysFolderFailure(text) && folderSaid_++ > 0) continue;
             auto write = [&] { out_ << text << std::flush; };
             if (progress_) progress_->above(write);
             else write();
@@ -59,12 +49,22 @@ public:
     }
 
 private:
+    bool saysFolderFailure(const std::string& text)
+    {
+        std::string why;
+        if (!folder_.failed() || folder_.make(why)) return false;
+        const std::string said = ": not written: " + forTerminal(why) + "\n";
+        return text.size() >= said.size() &&
+               text.compare(text.size() - said.size(), said.size(), said) == 0;
+    }
+
     std::mutex mutex_;
     std::ostream& out_;
     Progress* progress_;
-    uint64_t images_;  // as the page count tells; the reduced image may add one
+    OutputFolder& folder_;
     std::map<int, std::string> waiting_;
     int next_ = 0;
+    int folderSaid_ = 0;
 };
 
 // One worker's renderings over its own reader: it walks every image and renders each that no
@@ -73,7 +73,8 @@ class Worker {
 public:
     Worker(QvImageReader& reader, bool bigEndian, uint64_t fileSize, const RenderOptions& options,
            PixelBudget& budget, WorkPool& pool)
-        : reader_(reader), rendering_(reader, bigEndian, fileSize, options, budget, pool)
+        : reader_(reader), rendering_(reader, bigEndian, fileSize, options, budget, pool),
+          progress_(options.progress)
     {
     }
 
@@ -102,6 +103,7 @@ public:
                 result = {"not rendered: there is not enough memory for its pixels",
                           Shortfall::Partial};
             }
+            if (progress_) progress_->imageDone(k);
             outcome_.note(result.shortfall);
             post(k, label + ": " + result.line + "\n");
         });
@@ -118,6 +120,7 @@ private:
 
     QvImageReader& reader_;
     ImageRendering rendering_;
+    Progress* progress_;
     RunOutcome outcome_;
 };
 
@@ -127,10 +130,10 @@ private:
 RunOutcome renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndian,
                             uint64_t fileSize, const std::filesystem::path& folder,
                             const RenderOptions& options, PixelBudget& budget, WorkPool& pool,
-                            uint32_t pages, std::ostream& report,
+                            uint32_t pages, std::ostream& report, OutputFolder& output,
                             const std::function<bool()>& stopped)
 {
-    InOrderReport inOrder(report, options.progress, pages);
+    InOrderReport inOrder(report, options.progress, output);
     std::atomic<int> nextImage{0};
     const auto post = [&](int image, std::string line) { inOrder.post(image, std::move(line)); };
     // No more workers than images (the pages and perhaps a reduced image), nor than threads.
@@ -182,6 +185,33 @@ RunOutcome renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bi
     return outcome;
 }
 
+// Whether the image is the one --page or --reduced asks for: the first that matches.
+bool selects(const RenderOptions& options, int32_t page, bool reduced, bool& found)
+{
+    const bool wanted = !found && (options.reduced ? reduced : !reduced && page == options.page);
+    found = found || wanted;
+    return wanted;
+}
+
+// The run's work for the progress line, from a walk over the images before the first starts:
+// the rows of each image it renders (none for one of more pixels than allowed, which is left
+// out at once). The walk ends where it began, at the first page.
+void planProgress(QvImageReader& reader, const RenderOptions& options, bool selected)
+{
+    std::vector<std::optional<uint64_t>> rows;
+    bool found = false;
+    visitImages(reader, [&](int32_t page, bool reduced) {
+        if (selected && !selects(options, page, reduced, found)) {
+            rows.emplace_back();
+            return;
+        }
+        const uint64_t length = askInteger(reader, 257, 0);
+        rows.emplace_back(
+            uint64_t{askInteger(reader, 256, 0)} * length > options.maxPixels ? 0 : length);
+    });
+    options.progress->plan(rows);
+}
+
 }  // namespace
 
 RunOutcome renderFile(LoadedModule& module, QvStream& stream, const std::string& dir,
@@ -189,12 +219,12 @@ RunOutcome renderFile(LoadedModule& module, QvStream& stream, const std::string&
 {
     // Raw blocks are handed out as stored, so 16- and 32-bit samples are in the file's byte
     // order, which the interfaces do not tell.
-    const bool bigEndian = fileStartsBigEndian(stream);
+    const bool bigEndian = readFileHeader(stream).bigEndian;
     ReaderSession session = openReader(module, stream);
     QvImageReader& reader = *session.reader;
     RunOutcome outcome;
     if (!session.opened) {
-        error = "the file is not a TIFF file the module opens";
+        error = whyNotOpened(session, stream);
         outcome.note(Shortfall::Partial);
         return outcome;
     }
@@ -219,22 +249,23 @@ RunOutcome renderFile(LoadedModule& module, QvStream& stream, const std::string&
     WorkPool pool(std::max(options.jobs, 1) - 1);
     std::atomic<int> nextImage{0};
     bool found = false;
+    if (options.progress) planProgress(reader, options, selected);
     if (selected) {
         // One image: rendered here, its line told at once.
         Worker worker(reader, bigEndian, fileSize, own, budget, pool);
         worker.run(
             folder, nextImage,
-            [&](int32_t page, bool reduced) {
-                const bool wanted =
-                    !found && (options.reduced ? reduced : !reduced && page == options.page);
-                found = found || wanted;
-                return wanted;
+            [&](int32_t page, bool reduced) { return selects(options, page, reduced, found); },
+            [&](int, std::string line) {
+                const auto write = [&] { report << line << std::flush; };
+                if (options.progress) options.progress->above(write);
+                else write();
             },
-            [&](int, std::string line) { report << line << std::flush; }, stopped);
+            stopped);
         outcome = worker.outcome();
     } else {
         outcome = renderEveryImage(module, reader, bigEndian, fileSize, folder, own, budget, pool,
-                                   pages, report, stopped);
+                                   pages, report, output, stopped);
     }
     reader.close();
     if (options.interruption) outcome.interruptedBy = options.interruption->load();

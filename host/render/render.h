@@ -18,11 +18,11 @@
 
 // Writes DIR/image<k>.png for each image k (in visit order: pages, then the reduced image) asked
 // for that it can render, and tells on report one line per image, in image order whatever the
-// order the workers finish in: the file written (with a note when rows are missing), or why the
-// image was not rendered or not written, or that it was interrupted. DIR is made when the first
-// file is about to be written. Returns what the images came to (run_outcome.h); when none could
-// be rendered at all (the module does not open the file, or the page or reduced image asked for
-// is not in it), error says why.
+// order the workers finish in: the file written (with a note of what damaged blocks cost it), or
+// why the image was not rendered or not written, or that it was interrupted. DIR is made when
+// the first file is about to be written. Returns what the images came to (run_outcome.h); when
+// none could be rendered at all (the module does not open the file, or the page or reduced image
+// asked for is not in it), error says why.
 RunOutcome renderFile(LoadedModule& module, QvStream& stream, const std::string& dir,
                       const RenderOptions& options, std::ostream& report, std::string& error);
 

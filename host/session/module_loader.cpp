@@ -3,6 +3,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "host/support/utf8_names.h"
@@ -18,7 +20,11 @@ namespace {
 #if defined(_WIN32)
 void* openLibrary(const std::string& path, std::string& error)
 {
-    HMODULE module = LoadLibraryW(utf16FromUtf8(path).c_str());
+    // A relative path, with a folder or not, is searched for along the DLL search path unless
+    // it is made whole first.
+    std::error_code ignored;
+    const std::filesystem::path whole = std::filesystem::absolute(pathFromUtf8(path), ignored);
+    HMODULE module = LoadLibraryW(whole.empty() ? utf16FromUtf8(path).c_str() : whole.c_str());
     if (module == nullptr) {
         const DWORD failure = GetLastError();  // before the message's allocations
         error = "cannot load module " + path + " (error " + std::to_string(failure) + ")";
@@ -33,10 +39,15 @@ void closeLibrary(void* handle) { FreeLibrary(static_cast<HMODULE>(handle)); }
 #else
 void* openLibrary(const std::string& path, std::string& error)
 {
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // A name without a folder is searched for along the library path unless it has one.
+    const std::string file = path.find('/') == std::string::npos ? "./" + path : path;
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
-        const char* reason = dlerror();
-        error = "cannot load module " + path + (reason ? std::string(": ") + reason : "");
+        // dlerror names the file first, which the message does already.
+        const char* said = dlerror();
+        std::string reason = said != nullptr ? said : "";
+        if (reason.rfind(file + ": ", 0) == 0) reason.erase(0, file.size() + 2);
+        error = "cannot load module " + path + (reason.empty() ? "" : ": " + reason);
     }
     return handle;
 }

@@ -12,7 +12,9 @@ public:
     using IdentifyFunction = const char* (*)(int);
     using AnalyzerFactory = QvFileAnalyzer* (*)();
 
-    // Null with a message naming the path, and the missing export if any, in error.
+    // The module at path, a file: one without a folder is in the current folder, never searched
+    // for along the library path. Null with a message naming the path, and the missing export
+    // if any, in error.
     static std::unique_ptr<LoadedModule> load(const std::string& path, std::string& error);
     // The exports of a module linked into the program itself (fuzz targets): nothing to unload.
     static std::unique_ptr<LoadedModule> linked(IdentifyFunction identify, AnalyzerFactory factory);

@@ -34,6 +34,7 @@ uint32_t decodeNatively(const QvdBlockFormat* format, const uint8_t* in, size_t 
     result->rowsComplete = r.rowsComplete;
     result->badRows = r.badRows;
     result->reason = r.reason;
+    result->checksumMismatch = r.checksumMismatch ? 1 : 0;
     return result->status;
 }
 

@@ -1,7 +1,8 @@
 // The per-block results both block-result programs print, the Microsoft-mode one through
 // qvdecode.dll and the native one through decode/'s C++ functions: for every page of a file,
-// every strip or tile decoded, one line each with its status, the rows complete and a CRC-32
-// of those rows. Plain C++ over the kit's headers, compiled in both modes.
+// every strip or tile decoded, one line each with its status, the rows complete, a CRC-32 of
+// those rows, and whether a Deflate checksum did not match. Plain C++ over the kit's headers,
+// compiled in both modes.
 #ifndef TESTS_BLOCK_RESULTS_PRINT_BLOCKS_H
 #define TESTS_BLOCK_RESULTS_PRINT_BLOCKS_H
 
@@ -59,8 +60,9 @@ inline void printPageBlocks(QvImageReader* reader, bool bigEndian, int file, int
             r.rowsComplete < layout.blockLength ? r.rowsComplete : layout.blockLength;
         const uint32_t crc =
             status == QVD_UNSUPPORTED ? 0 : crc32Of(out, layout.blockRowBytes * rows);
-        printf("file %d page %d block %u: %s, %u rows, %u bad, crc %08x\n", file, page, b,
-               blockStatusName(status), rows, r.badRows, crc);
+        printf("file %d page %d block %u: %s, %u rows, %u bad, crc %08x%s\n", file, page, b,
+               blockStatusName(status), rows, r.badRows, crc,
+               r.checksumMismatch ? ", checksum wrong" : "");
     }
     reader->release();
     delete[] in;

@@ -31,13 +31,35 @@ REFUSED_CORPUS = {
 }
 
 
+def why_not_opened(refusal, data):
+    """"whyNotOpened" for a file the model refuses: its header's fault, or its first
+    directory's (test_reasons.py shows each text on a file of its own)."""
+    if refusal.identify != 2:
+        return "the file is not a TIFF file: it does not begin with II or MM"
+    order = "<" if data[:2] == b"II" else ">"
+    if refusal.rule == "not a TIFF header":
+        return "the file ends inside its header"
+    if refusal.rule == "version not 42":
+        version = struct.unpack_from(order + "H", data, 2)[0]
+        return ("the module reads classic TIFF, not BigTIFF" if version == 43 else
+                f"its header gives version {version}, not 42 (classic TIFF)")
+    if refusal.rule == "no first directory":
+        return "its header names no first directory"
+    first = struct.unpack_from(order + "I", data, 4)[0]
+    if first >= len(data):
+        return f"its first directory (at offset {first}) lies beyond the file's end"
+    return ("the module recognises a TIFF file but does not open it: its first directory "
+            "breaks one of its rules")
+
+
 def expected_object(path, notice):
     """The whole `info --json` object for path, and the exit status that goes with it."""
     try:
         found = tiff_model.expected_description(path)
         status = 0
     except Refused as refusal:
-        found = {"identify": refusal.identify, "opened": False, "images": []}
+        found = {"identify": refusal.identify, "opened": False,
+                 "whyNotOpened": why_not_opened(refusal, cli.read_bytes(path)), "images": []}
         status = 1
     found.pop("_directories", None)
     head = {
@@ -316,8 +338,8 @@ class CraftedDescriptions(DescriptionCheck):
 
 
 class ExitStatuses(unittest.TestCase):
-    """0 success; 1 not a TIFF or not opened (JSON still printed); 2 usage, unreadable file,
-    module that does not load."""
+    """0 success; 1 not a TIFF or not opened (JSON still printed: test_reasons.py); 2 usage,
+    unreadable file, module that does not load."""
 
     def setUp(self):
         cli.require_qvhost(self)
@@ -329,31 +351,6 @@ class ExitStatuses(unittest.TestCase):
         with open(path, "wb") as out:
             out.write(data)
         return path
-
-    def test_files_that_are_not_opened_give_1_with_the_json(self):
-        cases = [
-            # name, bytes, identify: "II" or "MM" in the first two bytes is all identify needs.
-            ("text.txt", b"hello, not a TIFF file\n", 0),
-            ("empty.tif", b"", 0),
-            ("one-byte.tif", b"I", 0),
-            ("version-43.tif", b"II\x2b\x00\x08\x00\x00\x00", 2),
-            ("no-directory.tif", b"MM\x00\x2a\x00\x00\x00\x00", 2),
-            ("directory-beyond-end.tif", b"II\x2a\x00\x00\x10\x00\x00", 2),
-        ]
-        for name, data, identify in cases:
-            with self.subTest(file=name):
-                path = self.write(name, data)
-                status, description, ordered = cli.info_json(self, path)
-                self.assertEqual(status, 1)
-                cli.check_header(self, description, path)
-                self.assertEqual([k for k, _ in ordered],
-                                 ["file", "module", "analyzer", "identify", "opened", "images"])
-                self.assertEqual(description["identify"], identify)
-                self.assertIs(description["opened"], False)
-                self.assertEqual(description["images"], [])
-                text = cli.run("info", path)
-                self.assertEqual(text.returncode, 1)
-                self.assertIn(path, text.stdout)
 
     def test_a_tiff_file_gives_0(self):
         path = os.path.join(cli.SAMPLES_DIR, "multipage.tif")
@@ -384,7 +381,7 @@ class ExitStatuses(unittest.TestCase):
             (os.path.join(self.tmp.name, "absent.so"), None),
             (not_a_library, None),
             # A real library without the module's exports: the message names the export.
-            ("libm.so.6", "moduleIdentify"),
+            (libm(), "moduleIdentify"),
         ]
         for module, export in cases:
             with self.subTest(module=module):
@@ -410,6 +407,18 @@ class ExitStatuses(unittest.TestCase):
                 self.assertEqual(result.returncode, 0)
                 for word in (["info", "raw", "--module"] if args == ["--help"] else ["FILE"]):
                     self.assertIn(word, result.stdout)
+
+
+def libm():
+    """The C maths library's file, as this process (of qvhost's width) has it loaded: a library
+    that loads, without the module's exports."""
+    import ctypes
+    ctypes.CDLL("libm.so.6")
+    with open("/proc/self/maps") as maps:
+        for line in maps:
+            if line.rstrip().endswith("/libm.so.6"):
+                return line.split()[-1]
+    raise AssertionError("libm.so.6 is not loaded")
 
 
 def opened_files():

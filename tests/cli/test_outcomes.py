@@ -116,7 +116,9 @@ class FileSizeLimit(Folder):
         result = run_limited(16384, "raw", path, "--out", out)
         self.assertEqual(result.returncode, 2, result.stderr)
         self.assertEqual(result.stdout, f"image 1 (page 2): block 0 not written: cannot write "
-                                        f"{out}/image1-block0.bin: File too large\n")
+                                        f"{out}/image1-block0.bin: File too large\n"
+                                        f"raw: 2 blocks of 3 images written to {out}, "
+                                        "1 not written\n")
         self.assertEqual(sorted(os.listdir(out)),
                          ["image0-block0.bin", "image2-block0.bin", "manifest.json"])
         with open(os.path.join(out, "manifest.json")) as stream:
@@ -261,7 +263,9 @@ class ExitStatus(Folder):
             ("usage", [whole], 2),
         ])
         result = cli.run("raw", unreadable, "--out", out)
-        self.assertEqual(result.stdout, "image 0 (page 1): block 0 cannot be read\n")
+        self.assertEqual(result.stdout, "image 0 (page 1): block 0 cannot be read\n"
+                                        f"raw: 0 blocks of 1 image written to {out}, "
+                                        "1 unreadable\n")
         result = cli.run("raw", whole, "--out", os.path.join(blocked, "out"))
         self.assertEqual((result.stdout, result.stderr),
                          ("", f"qvhost: cannot create {blocked}/out: Not a directory\n"))

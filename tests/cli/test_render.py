@@ -3,12 +3,16 @@ planes, against the samples the file was made from (written by tifffile, an inde
 writer, or sample by sample here for the depths tifffile cannot pack); choosing pages; the
 pixel-memory bound; file texts and paths escaped; progress on a terminal only."""
 
+import fcntl
 import io
 import logging
 import os
 import pty
+import re
+import struct
 import subprocess
 import sys
+import termios
 import unittest
 import zlib
 
@@ -246,16 +250,19 @@ class Streaming(unittest.TestCase):
         self.assertTrue((got == got[:, :1]).all())
 
     def test_a_cut_image_comes_out_whole_with_white_rows(self):
-        # Grey 4-bit in strips of 7 rows, the third strip's bytes cut: rows 0 to 13 and white.
+        # Grey 4-bit in strips of 7 rows, the third strip's bytes cut: its rows 14 to 20 white,
+        # the strips after it whole.
         samples = random_samples(4, 1, 11)
         for tail, depth in (([], 4), ([(274, SHORT, [4])], 4)):
             with self.subTest(orientation=tail):
                 path = rs.write_temp(self, "cut.tif", rs.layout_file(
                     samples, 4, 1, tail=tail, compression=8, encode=cut_third_block()))
                 result, out = rs.render(self, path)
-                self.assertIn("(rows 0 to 13 of 30: the Deflate data ends before row 14; the "
-                              "rest is white)", result.stdout)
-                want = np.vstack([samples[:14], np.full((16, WIDTH, 1), 15, np.uint8)])
+                self.assertEqual(result.returncode, 1, result.stderr)
+                self.assertIn("(rows 14 to 20 of 30 white: strip 2: the Deflate data ends before "
+                              "row 14)", result.stdout)
+                want = samples.copy()
+                want[14:21] = 15
                 got = rs.decode_png(os.path.join(out, "image0.png"))
                 self.assertEqual(got.depth, depth)
                 np.testing.assert_array_equal(got.samples, want if not tail else want[::-1])
@@ -267,12 +274,12 @@ class Streaming(unittest.TestCase):
         path = rs.write_temp(self, "cut.tif", rs.layout_file(
             samples, 4, 3, colormap=colormap, compression=8, encode=cut_third_block()))
         result, out = rs.render(self, path)
-        self.assertRegex(result.stdout, r": 40 x 30 RGB 8-bit -> .* \(rows 0 to 13 of 30: ")
+        self.assertRegex(result.stdout, r": 40 x 30 RGB 8-bit -> .* \(rows 14 to 20 of 30 white: ")
         png = rs.decode_png(os.path.join(out, "image0.png"))
         self.assertEqual((png.colour, png.depth), (2, 8))
         want = rs.expected_picture(samples, 4, 3, colormap=colormap, eight_bit=True)
-        np.testing.assert_array_equal(png.samples[:14], want[:14])
-        self.assertTrue((png.samples[14:] == 255).all())
+        want[14:21] = 255
+        np.testing.assert_array_equal(png.samples, want)
 
     def test_max_pixels_bounds_the_work_of_an_image(self):
         path = rs.write_temp(self, "grey.tif", rs.layout_file(grey_pattern(30, 40), 8, 1))
@@ -289,7 +296,7 @@ class Streaming(unittest.TestCase):
 
 
 def cut_third_block():
-    """Deflate for every block, the third cut to its first two bytes (rows 14 on missing)."""
+    """Deflate for every block, the third cut to its first two bytes (rows 14 to 20 missing)."""
     count = iter(range(1 << 20))
     return lambda block: zlib.compress(block)[:2] if next(count) == 2 else zlib.compress(block)
 
@@ -450,41 +457,102 @@ class TextsInWords(unittest.TestCase):
         self.assertEqual(description["images"][0]["info"]["315"], "\x1b[2Jx")
 
 
+def big_pages(pages):
+    """pages 8-bit grey Deflate pages of 4200 x 4096, more than 2^24 pixels each: big images,
+    whose rows the line names. Every strip is one stored run of noise, slow enough to compress
+    into a PNG that the line is drawn a few times."""
+    width, length, rows_per_strip = 4200, 4096, 256
+    strip = zlib.compress(np.random.default_rng(5).integers(0, 256, width * rows_per_strip,
+                                                            dtype=np.uint8).tobytes(), 1)
+    t = TiffWriter()
+    one = t.blob(strip)
+    strips = length // rows_per_strip
+    for _ in range(pages):
+        t.directory((254, LONG, [2]), (256, LONG, [width]), (257, LONG, [length]),
+                    (258, SHORT, [8]), (259, SHORT, [8]), (262, SHORT, [1]),
+                    (273, LONG, Strips(*[one] * strips)), (278, LONG, [rows_per_strip]),
+                    (279, LONG, [len(strip)] * strips))
+    return t.bytes()
+
+
+def on_terminal(args, columns):
+    """Runs qvhost with stderr on a pseudo-terminal of columns: (result, what it showed)."""
+    leader, follower = pty.openpty()
+    fcntl.ioctl(follower, termios.TIOCSWINSZ, struct.pack("HHHH", 24, columns, 0, 0))
+    try:
+        result = subprocess.run([cli.QVHOST, *args], stdout=subprocess.PIPE, stderr=follower,
+                                timeout=120)
+        os.close(follower)
+        follower = None
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(leader, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+    finally:
+        os.close(leader)
+        if follower is not None:
+            os.close(follower)
+    return result, shown
+
+
+SHARE = re.compile(rb"^(?:\[[#.]*\] )?(\d+)%")
+
+
 class Progress(unittest.TestCase):
     def setUp(self):
         cli.require_qvhost(self)
 
+    def check_line(self, shown, columns):
+        """Every line drawn fits the width, its share never goes back and stays below 100 %,
+        and the line is erased at the end."""
+        drawn = shown.split(b"\r")
+        for line in drawn:
+            self.assertLess(len(line), columns, line)
+        shares = [int(m.group(1)) for m in map(SHARE.match, drawn) if m]
+        self.assertTrue(shares, shown)
+        self.assertEqual(shares, sorted(shares), shown)
+        self.assertLess(shares[-1], 100, shown)
+        self.assertTrue(shown.endswith(b"\r"), shown[-80:])
+        self.assertEqual(drawn[-2].strip(b" "), b"", shown[-80:])
+        return shares
+
     def test_shown_on_a_terminal_only(self):
         path = rs.write_temp(self, "pages.tif", multipage(25))
         out = os.path.join(os.path.dirname(path), "out")
-        leader, follower = pty.openpty()
-        try:
-            result = subprocess.run([cli.QVHOST, "render", path, "--out", out],
-                                    stdout=subprocess.PIPE, stderr=follower, timeout=120)
-            os.close(follower)
-            follower = None
-            shown = b""
-            while True:
-                try:
-                    chunk = os.read(leader, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                shown += chunk
-        finally:
-            os.close(leader)
-            if follower is not None:
-                os.close(follower)
+        result, shown = on_terminal(["render", path, "--out", out], 80)
         self.assertEqual(result.returncode, 0)
         self.assertRegex(shown, rb"\r\[#*\.*\] \d+% \d+ of 25 images")
         # Redrawn a few times a second at most: not once per image.
         self.assertLess(shown.count(b"images"), 10, shown)
-        self.assertTrue(shown.endswith(b"\r"), shown[-80:])  # the line is cleared at the end
+        self.check_line(shown, 80)
         self.assertEqual(result.stdout.count(b"\n"), 25)
         self.assertNotIn(b"\r", result.stdout)
         piped = cli.run("render", path, "--out", out)
         self.assertEqual(piped.stderr, "")
+
+    def test_the_share_is_of_the_whole_file_and_fits_the_terminal(self):
+        # Eight big images, one at a time and all at once: the share is of all eight, not of
+        # the image at hand, and the line fits 40 and 80 columns.
+        path = rs.write_temp(self, "big.tif", big_pages(8))
+        out = os.path.join(os.path.dirname(path), "out")
+        for columns, jobs in ((40, "1"), (80, "8")):
+            with self.subTest(columns=columns, jobs=jobs):
+                result, shown = on_terminal(["render", path, "--out", out, "--jobs", jobs],
+                                            columns)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout.count(b" -> "), 8, result.stdout)
+                self.check_line(shown, columns)
+                # The first line drawn is at the start of the run: no image is done yet.
+                first = SHARE.match(shown.split(b"\r")[1])
+                self.assertIsNotNone(first, shown[:200])
+                self.assertLess(int(first.group(1)), 13, shown[:200])
+                if columns == 80:
+                    self.assertRegex(shown, rb"\d+ of 8 images, image \d+: row \d+ of 4096")
 
 
 if __name__ == "__main__":

@@ -45,8 +45,8 @@ ENCODERS = {
     "Deflate": (8, lambda data: zlib.compress(data, 9)),
 }
 
-NOTE = re.compile(r"^image 0 \(page 1\): 40 x 30 grey 8-bit -> .*image0\.png \(rows 0 to (\d+) of 30: "
-                  r"(.*); the rest is white\)\n$")
+NOTE = re.compile(r"^image 0 \(page 1\): 40 x 30 grey 8-bit -> .*image0\.png \(rows (\d+) to (\d+) of 30 "
+                  r"white: (.*)\)\n$")
 
 
 @cli.external
@@ -85,37 +85,44 @@ def coded_file(compression, encode, rows_per_strip=30, tile=None, damage=lambda 
 
 
 class DamagedData(unittest.TestCase):
-    """Rows that decode stay, rows after the damage are white, one line says why; status 1."""
+    """Each coding, in one strip, in strips and in tiles, with one block damaged: the rows it
+    decoded stay, its rows (within its columns) after the damage are white, the other blocks
+    whole, one line says why; status 1. tests/cli/test_render_damaged.py has the damages."""
 
     def setUp(self):
         cli.require_qvhost(self)
 
-    def check_partial(self, data, samples, says, first_damaged_row, last_row):
+    def check_partial(self, data, samples, says, area, earliest):
+        """area: the damaged block's rows and columns; earliest: its first row that may be lost."""
         result, out = rs.render(self, rs.write_temp(self, "damaged.tif", data))
         self.assertEqual(result.returncode, 1, result.stderr)
         match = NOTE.match(result.stdout)
         self.assertIsNotNone(match, result.stdout)
-        rows = int(match.group(1)) + 1
-        self.assertRegex(match.group(2), says)
-        self.assertTrue(first_damaged_row <= rows <= last_row, (rows, result.stdout))
+        first, last = int(match.group(1)), int(match.group(2))
+        self.assertRegex(match.group(3), says.format(row=first))
+        y0, y1, x0, x1 = area
+        self.assertTrue(max(y0, earliest) <= first and last == y1 - 1, result.stdout)
         picture = rs.read_png(os.path.join(out, "image0.png"))
-        np.testing.assert_array_equal(picture[:rows], samples[:rows])
-        self.assertTrue((picture[rows:] == 255).all())
-        return rows
+        lost = np.zeros(samples.shape[:2], bool)
+        lost[first:y1, x0:x1] = True
+        np.testing.assert_array_equal(picture[~lost], samples[~lost])
+        self.assertTrue((picture[lost] == 255).all())
 
     def test_truncated_data_of_each_coding(self):
         for name, (compression, encode) in ENCODERS.items():
             for rows_per_strip, tile in ((30, None), (10, None), (None, (16, 16))):
                 with self.subTest(coding=name, rows_per_strip=rows_per_strip, tiled=bool(tile)):
-                    # The second block loses the second half of its bytes.
+                    # The second block (the only one in one strip) loses the second half of its
+                    # bytes: some of its rows stay.
+                    damaged = 0 if rows_per_strip == 30 else 1
                     data, samples = coded_file(
                         compression, encode, rows_per_strip or 30, tile,
-                        lambda i, b: b[:len(b) // 2] if i == (0 if rows_per_strip == 30 else 1)
-                        else b)
-                    first = 0 if rows_per_strip == 30 else rows_per_strip or 0
-                    last = (first or 0) + (rows_per_strip or 16) - 1
-                    says = rf"the {name} data ends before row \d+"
-                    self.check_partial(data, samples, says, first, last)
+                        lambda i, b: b[:len(b) // 2] if i == damaged else b)
+                    area = ((0, 16, 16, 32) if tile else
+                            (damaged * rows_per_strip, (damaged + 1) * rows_per_strip, 0, 40))
+                    kind = "tile" if tile else "strip"
+                    says = rf"^{kind} {damaged}: the {name} data ends before row {{row}}$"
+                    self.check_partial(data, samples, says, area, area[0] + 1)
 
     def test_corrupt_data(self):
         def scrawl(i, b):  # the second half overwritten with all-ones codes
@@ -124,10 +131,11 @@ class DamagedData(unittest.TestCase):
             compression, encode = ENCODERS[name]
             with self.subTest(coding=name):
                 data, samples = coded_file(compression, encode, 10, damage=scrawl)
-                self.check_partial(data, samples, rf"the {name} data is corrupt at row \d+",
-                                   10, 19)
+                self.check_partial(data, samples,
+                                   rf"^strip 1: the {name} data is corrupt at row {{row}} \(.+\)$",
+                                   (10, 20, 0, 40), 11)
 
-    def test_a_block_that_cannot_be_read_ends_the_rows_before_it(self):
+    def test_a_block_that_cannot_be_read_is_lost_whole(self):
         # Strip 2's byte count runs past the end of the file.
         samples = grey_samples()
         t = TiffWriter()
@@ -136,17 +144,18 @@ class DamagedData(unittest.TestCase):
         t.directory((256, SHORT, [40]), (257, SHORT, [30]), (258, SHORT, [8]),
                     (259, SHORT, [5]), (262, SHORT, [1]), (273, LONG, Strips(*ids)),
                     (278, SHORT, [10]), (279, LONG, [len(blocks[0]), len(blocks[1]), 100000]))
-        rows = self.check_partial(t.bytes(), samples, r"strip 2 claims more bytes than the file "
-                                                      r"holds", 20, 20)
-        self.assertEqual(rows, 20)
+        self.check_partial(t.bytes(), samples,
+                           r"^strip 2: it claims more bytes than the file holds$",
+                           (20, 30, 0, 40), 20)
 
     def test_no_rows_at_all_is_not_rendered(self):
         data, _ = coded_file(5, make_samples.lzw, damage=lambda i, b: b"\xff" * len(b))
         result, out = rs.render(self, rs.write_temp(self, "nothing.tif", data))
         self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertRegex(result.stdout, r"^image 0 \(page 1\): not rendered: the LZW data is "
-                                        r"corrupt at row 0")
-        self.assertFalse(os.path.exists(os.path.join(out, "image0.png")))
+        self.assertRegex(result.stdout, r"^image 0 \(page 1\): not rendered: strip 0: the LZW "
+                                        r"data is corrupt at row 0")
+        # No file, and no folder made for one.
+        self.assertFalse(os.path.exists(out))
 
 
 def deflated(width, length, stored_rows=None):
@@ -179,8 +188,9 @@ class ClaimsBeyondTheData(unittest.TestCase):
         self.assertRegex(result.stdout, r"not rendered: it needs 6890 MiB for its pixels, more "
                                         r"than the limit of 1024 MiB")
         result, out = rs.render(self, rs.write_temp(self, "short.tif", deflated(3000, 3000, 2)))
-        self.assertIn("(rows 0 to 1 of 3000: the Deflate data ends before row 2; the rest is "
-                      "white)", result.stdout)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn("(rows 2 to 2999 of 3000 white: strip 0: the Deflate data ends before row "
+                      "2)", result.stdout)
 
 
 def corruptions(data, rng):
@@ -192,6 +202,16 @@ def corruptions(data, rng):
         for _ in range(rng.randrange(1, 16)):
             damaged[rng.randrange(8, len(data))] ^= 1 << rng.randrange(8)
         yield bytes(damaged)
+
+
+# Why a damaged file is not opened: its header's fault, or its first directory's.
+NOT_OPENED = re.compile(r"^qvhost: (the file is not a TIFF file: it does not begin with II or MM|"
+                        r"its header gives version \d+, not 42 \(classic TIFF\)|"
+                        r"the module reads classic TIFF, not BigTIFF|"
+                        r"its header names no first directory|"
+                        r"its first directory \(at offset \d+\) lies beyond the file's end|"
+                        r"the module recognises a TIFF file but does not open it: its first "
+                        r"directory breaks one of its rules)\n$")
 
 
 class SeededCorruptions(unittest.TestCase):
@@ -219,10 +239,10 @@ class SeededCorruptions(unittest.TestCase):
                     self.assertIn(result.returncode, (0, 1), result.stderr)
                     if result.stderr:
                         self.assertEqual(result.returncode, 1)
-                        self.assertIn("not a TIFF file the module opens", result.stderr)
+                        self.assertRegex(result.stderr, NOT_OPENED)
                     else:
-                        lacking = re.search(r": not rendered: |\(rows 0 to | corrupt row",
-                                            result.stdout)
+                        lacking = re.search(r": not rendered: | white: | corrupt row|"
+                                            r" not match", result.stdout)
                         self.assertEqual(result.returncode, 1 if lacking else 0, result.stdout)
 
 

@@ -20,8 +20,7 @@ NOTE = re.compile(r"^image 0 \(page 1\): (\d+) x (\d+) grey 1-bit -> .*image0\.p
 # What a byte's bits flipped halfway does: T.4 starts again at the next EOL and tells the
 # rows it replaced by the row above; T.6 cannot, and stops at the row.
 T4_FLIPPED = r"^[1-9]\d* corrupt row\(s\) of fax data show the row above them$"
-T6_FLIPPED = (r"^rows 0 to \d+ of \d+: the fax data is corrupt at row \d+ \(.+\); "
-              r"the rest is white$")
+T6_FLIPPED = r"^rows \d+ to \d+ of \d+ white: strip 0: the fax data is corrupt at row \d+ \(.+\)$"
 
 
 def pbm_picture(path):
@@ -108,9 +107,12 @@ class FaxPictures:
         self.assertEqual((int(match.group(1)), int(match.group(2))), reference.shape[1::-1])
         self.assertRegex(match.group(3), says)
         picture = rs.decode_png(os.path.join(out, "image0.png")).eight_bit()
-        rows = re.match(r"rows 0 to (\d+) of", match.group(3))
+        # One strip: its rows from the fault on are lost, to the last.
+        rows = re.match(r"rows (\d+) to (\d+) of (\d+) white", match.group(3))
         if rows:
-            kept = int(rows.group(1)) + 1
+            length = reference.shape[0]
+            self.assertEqual((int(rows.group(2)), int(rows.group(3))), (length - 1, length))
+            kept = int(rows.group(1))
             if exact:
                 np.testing.assert_array_equal(picture[:kept], reference[:kept])
             self.assertTrue((picture[kept:] == 255).all())
@@ -121,8 +123,8 @@ class FaxPictures:
             half = len(strip) // 2
             with self.subTest(file=name, damage="cut"):
                 self.check_partial(fax_file(strip[:half], shape, 0),
-                                   r"^rows 0 to \d+ of \d+: the fax data ends before row \d+; "
-                                   r"the rest is white$")
+                                   r"^rows \d+ to \d+ of \d+ white: strip 0: the fax data ends "
+                                   r"before row \d+$")
         for name, strip, shape, says in self.strips():
             half = len(strip) // 2
             flipped = strip[:half] + bytes([strip[half] ^ 0x3C]) + strip[half + 1:]

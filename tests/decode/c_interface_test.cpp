@@ -80,7 +80,7 @@ Bytes zlibOf(const Bytes& data)
     return z;
 }
 
-TEST_F(CInterface, VersionIsOne) { EXPECT_EQ(version_(), 1u); }
+TEST_F(CInterface, VersionIsTwo) { EXPECT_EQ(version_(), 2u); }
 
 TEST_F(CInterface, DecodesAsDecodeBlockDoes)
 {
@@ -92,6 +92,8 @@ TEST_F(CInterface, DecodesAsDecodeBlockDoes)
     BlockFormat lsbFirst = format("UNCOMPRESSED", false, 16, 1);
     lsbFirst.fillOrder = 2;
     const Bytes deflate = zlibOf(differences);
+    Bytes wrongSum = deflate;
+    wrongSum.back() ^= 0x10;
     struct Case {
         const char* name;
         BlockFormat format;
@@ -106,6 +108,7 @@ TEST_F(CInterface, DecodesAsDecodeBlockDoes)
         {"Deflate and the predictor", deflatePredicted, deflate, 3},
         {"Deflate cut short", format(nullptr, true, 3, 8),
          Bytes(deflate.begin(), deflate.begin() + 6), 3},
+        {"Deflate with a wrong checksum", deflatePredicted, wrongSum, 3},
         {"stored, FillOrder 2", lsbFirst, bilevel, 2},
         {"stored, short", format("UNCOMPRESSED", false, 3, 8),
          Bytes(differences.begin(), differences.begin() + 7), 3},
@@ -128,11 +131,14 @@ TEST_F(CInterface, DecodesAsDecodeBlockDoes)
             [&](InputBytes in, OutputRows out) {
                 status = decode_(&f, in.data, in.size, out.data, out.rowBytes, out.rows, &r);
                 return DecodeResult{static_cast<DecodeStatus>(r.status), r.rowsComplete, r.badRows,
-                                    r.reason};
+                                    r.reason, r.checksumMismatch != 0};
             },
             c.block, c.rowBytes, 3);
         EXPECT_EQ(status, r.status) << c.name;
         EXPECT_EQ(actual.result, expected.result) << c.name;
+        if (std::strstr(c.name, "checksum") != nullptr) {
+            EXPECT_EQ(r.checksumMismatch, 1u);
+        }
         EXPECT_EQ(actual.bytes, expected.bytes) << c.name;
         EXPECT_EQ(r.reason == nullptr, expected.result.reason == nullptr) << c.name;
         if (r.reason != nullptr && expected.result.reason != nullptr) {
@@ -148,8 +154,8 @@ TEST_F(CInterface, ExtremeSizesNeverWritePastTheBuffer)
     for (const std::string& failure : checkSizeCases(decode_)) ADD_FAILURE() << failure;
 }
 
-// A struct smaller than this version's is refused with a reason, and only the fields its size
-// holds are written; the output is not touched.
+// A struct smaller than the oldest version's is refused with a reason, and only the fields its
+// size holds are written; the output is not touched. Version 1's result is taken.
 TEST_F(CInterface, StructsTooSmallAreRefused)
 {
     const Bytes stored = {1, 2, 3};
@@ -177,6 +183,14 @@ TEST_F(CInterface, StructsTooSmallAreRefused)
     EXPECT_EQ(r.badRows, untouched);
     EXPECT_EQ(decode_(&f, stored.data(), stored.size(), out, 3, 1, nullptr), QVD_UNSUPPORTED);
     EXPECT_EQ(Bytes(out, out + 3), (Bytes{0xEE, 0xEE, 0xEE}));
+
+    // Version 1's result, which ended at reason, is filled as it was.
+    std::memset(&r, 0xA5, sizeof r);
+    r.size = offsetof(QvdResult, checksumMismatch);
+    EXPECT_EQ(decode_(&f, stored.data(), stored.size(), out, 3, 1, &r), QVD_COMPLETE);
+    EXPECT_EQ(r.rowsComplete, 1u);
+    EXPECT_EQ(r.reason, nullptr);
+    EXPECT_EQ(r.checksumMismatch, untouched);
 
     r.size = sizeof r;
     EXPECT_EQ(decode_(&f, nullptr, 5, out, 3, 1, &r), QVD_UNSUPPORTED);

@@ -20,10 +20,12 @@ inline void PrintTo(const DecodeResult& r, std::ostream* os)
     *os << statusName(r.status) << " rows " << r.rowsComplete;
     if (r.badRows) *os << " bad " << r.badRows;
     if (r.reason) *os << " (" << r.reason << ")";
+    if (r.checksumMismatch) *os << " checksum mismatch";
 }
 inline bool operator==(const DecodeResult& a, const DecodeResult& b)
 {
-    return a.status == b.status && a.rowsComplete == b.rowsComplete && a.badRows == b.badRows;
+    return a.status == b.status && a.rowsComplete == b.rowsComplete && a.badRows == b.badRows &&
+           a.checksumMismatch == b.checksumMismatch;
 }
 }  // namespace qvdecode
 

@@ -78,11 +78,48 @@ TEST_P(DeflatePaths, RoundTripsAndIgnoresWhatFollowsTheRows)
         Decoded d = runDecoder(decodeDeflate, z, im.rowBytes(), im.height - 1);
         EXPECT_EQ(d.result, decodeComplete(im.height - 1));
         EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.end(), im.pixels.begin()));
-        z.back() ^= 0xFF;  // a wrong checksum after a full output is not looked at either
-        d = runDecoder(decodeDeflate, z, im.rowBytes(), im.height);
-        EXPECT_EQ(d.result, decodeComplete(im.height));
-        EXPECT_EQ(d.bytes, im.pixels);
     }
+}
+
+// A checksum after the rows that does not match keeps the rows and flags the result; one that
+// is missing or cut is not a mismatch. Into the whole output and into one a row short, whose
+// last row's data is inflated past the rows to reach the checksum.
+TEST_P(DeflatePaths, ChecksumAfterTheRowsIsChecked)
+{
+    const TestImage im = photoImage(200, 30);
+    const Bytes z = compressed(im.pixels, 6);
+    auto changed = [&](size_t cut, uint8_t flip) {
+        Bytes b(z.begin(), z.end() - static_cast<std::ptrdiff_t>(cut));
+        b.back() ^= flip;
+        return b;
+    };
+    struct Case {
+        const char* name;
+        Bytes stream;
+        bool mismatch;
+    };
+    const Case cases[] = {
+        {"whole", z, false},
+        {"checksum wrong", changed(0, 0x01), true},
+        {"checksum's first byte wrong", changed(3, 0x80), false},  // cut after its first byte
+        {"no checksum", changed(4, 0), false},
+        {"checksum cut", changed(2, 0), false},
+    };
+    for (const Case& c : cases) {
+        for (const uint32_t rows : {im.height, im.height - 1}) {
+            const Decoded d = runDecoder(decodeDeflate, c.stream, im.rowBytes(), rows);
+            DecodeResult want = decodeComplete(rows);
+            want.checksumMismatch = c.mismatch;
+            EXPECT_EQ(d.result, want) << c.name << ", " << rows << " rows";
+            EXPECT_TRUE(std::equal(d.bytes.begin(), d.bytes.end(), im.pixels.begin())) << c.name;
+        }
+    }
+    // A stream shorter than the rows whose checksum is wrong: zlib's fault, no flag.
+    const Decoded shorter =
+        runDecoder(decodeDeflate, changed(0, 0x01), im.rowBytes(), im.height + 2);
+    EXPECT_EQ(shorter.result.status, DecodeStatus::corrupt);
+    EXPECT_EQ(shorter.result.rowsComplete, im.height);
+    EXPECT_FALSE(shorter.result.checksumMismatch);
 }
 
 TEST_P(DeflatePaths, StreamEndingBeforeTheRowsIsTruncated)

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <vector>
 
+#include "host/session/answer_kinds.h"
 #include "host/session/reader_session.h"
 #include "shell/qv_interfaces.h"
 
@@ -144,40 +145,14 @@ namespace keys {
 constexpr uint32_t HOST_KEYS[] = {QV_KEY_4102, QV_KEY_410A, QV_KEY_411C, QV_KEY_STORED_IN_STRIPS,
                                   QV_KEY_IS_COMPRESSED};
 
-enum class Kind { Integer, Real, Text, Array, ColorMap };
-
-inline Kind kindOf(uint32_t key)
-{
-    switch (key) {
-    case 259:
-    case 269:
-    case 270:
-    case 271:
-    case 272:
-    case 285:
-    case 305:
-    case 306:
-    case 315:
-    case 316: return Kind::Text;
-    case 282:
-    case 283:
-    case 286:
-    case 287: return Kind::Real;
-    case 273:
-    case 279:
-    case 324:
-    case 325: return Kind::Array;
-    case 320: return Kind::ColorMap;
-    default: return Kind::Integer;
-    }
-}
 // Values a directory may hold in a lesser form and still be read whole: a text or colormap
 // copy that cannot be allocated is left empty, and a rational whose 8 bytes cannot be read
 // counts as 1. The rest of the answers identify the image.
 inline bool isDetail(uint32_t key)
 {
-    const Kind kind = kindOf(key);
-    return (key != 259 && kind == Kind::Text) || kind == Kind::ColorMap || kind == Kind::Real;
+    const AnswerKind kind = answerKind(key);
+    return (key != 259 && kind == AnswerKind::Text) || kind == AnswerKind::ColorMap ||
+           kind == AnswerKind::Real;
 }
 }  // namespace keys
 
@@ -446,18 +421,18 @@ private:
         const void* pointer;
         std::memcpy(&pointer, slot, sizeof pointer);
         Hash h;
-        switch (keys::kindOf(key)) {
-        case keys::Kind::Integer:
-        case keys::Kind::Real: return integer;
-        case keys::Kind::Text: h.text(static_cast<const char*>(pointer)); return h.h;
-        case keys::Kind::Array: {
+        switch (answerKind(key)) {
+        case AnswerKind::Integer:
+        case AnswerKind::Real: return integer;
+        case AnswerKind::Text: h.text(static_cast<const char*>(pointer)); return h.h;
+        case AnswerKind::BlockArray: {
             // As many entries as the geometry gives blocks: what a host reads.
             if (pointer == nullptr) return 0;
             const uint64_t n = blockCount(*reader_);
             h.bytes(pointer, static_cast<size_t>(n * sizeof(uint32_t)));
             return h.h;
         }
-        case keys::Kind::ColorMap: {
+        case AnswerKind::ColorMap: {
             // Three channels of 2^BitsPerSample entries, back to back.
             if (pointer == nullptr) return 0;
             const Answer bits = ask(*reader_, 258);
@@ -477,8 +452,8 @@ private:
             if (!allZero(slot, sizeof(QvInfoSlot))) violation("getInfo wrote without answering");
             return;
         }
-        const keys::Kind kind = keys::kindOf(key);
-        if ((kind == keys::Kind::Integer || kind == keys::Kind::Real) &&
+        const AnswerKind kind = answerKind(key);
+        if ((kind == AnswerKind::Integer || kind == AnswerKind::Real) &&
             !allZero(slot + 4, sizeof(QvInfoSlot) - 4))
             violation("an integer or float answer wrote past four bytes");
     }

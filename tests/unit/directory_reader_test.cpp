@@ -405,6 +405,20 @@ TEST_P(DirectoryReader, UnknownTagsAreDroppedWithoutATrace)
     EXPECT_EQ(describeHandle(a.tif, false), describeHandle(z.tif, false));
 }
 
+TEST_P(DirectoryReader, UnknownTagThenTheTablesFirstTag)
+{
+    // The dropped entry sends the table position back to the first row; the entry after it,
+    // of that very tag, is stored as its own.
+    TiffBuilder b(GetParam());
+    b.shorts(tag::InkSet, {2}).longs(tag::NewSubfileType, {1});
+    b.shorts(tag::ImageWidth, {4}).shorts(tag::ImageLength, {2}).shorts(tag::BitsPerSample, {8});
+    b.rawEntry(tag::StripOffsets, LONG, 1, 8u).rawEntry(tag::StripByteCounts, LONG, 1, 8u);
+    Opened f(b.build());
+    ASSERT_NE(f.tif, nullptr);
+    EXPECT_EQ(field32(f.tif, tag::NewSubfileType), 1u);
+    EXPECT_FALSE(field32(f.tif, tag::InkSet).has_value());
+}
+
 TEST_P(DirectoryReader, InlineValuesAreLeftJustified)
 {
     const bool big = GetParam() == ByteOrder::Big;
@@ -459,6 +473,20 @@ TEST_P(DirectoryReader, ShortOffsetArraysAreWidened)
             EXPECT_EQ(f.tif->dir.stripByteCount[i], counts[i]);
         }
     }
+}
+
+TEST_P(DirectoryReader, ShortOffsetsOfCountZeroWithoutStripsRead)
+{
+    // No rows, so no strips: a SHORT entry of no values is read as nothing, while a LONG one
+    // is an unreadable array (see BrokenDirectory's LongOffsetsCountZero).
+    TiffBuilder b(GetParam());
+    b.shorts(tag::ImageWidth, {4}).rawEntry(tag::StripOffsets, SHORT, 0, 0u);
+    Opened f(b.build());
+    ASSERT_NE(f.tif, nullptr);
+    EXPECT_EQ(f.tif->dir.nStrips, 0u);
+    uint32_t* offsets = nullptr;
+    EXPECT_EQ(getField(f.tif, tag::StripOffsets, &offsets), 1);
+    EXPECT_NE(offsets, nullptr);
 }
 
 TEST_P(DirectoryReader, ImageWidthAloneHasNoRows)
@@ -599,6 +627,26 @@ TEST_P(DirectoryReader, ColorMapHoldsThreeChannelsOfTwoToTheBits)
         for (uint32_t i : {0u, 1u, 128u, 255u})
             EXPECT_EQ(channels[c][i], colormapValue(c, i)) << c << ' ' << i;
     }
+}
+
+TEST_P(DirectoryReader, ColorMapCopyRoomIsMadeWithTheDirectory)
+{
+    TiffBuilder b(GetParam());
+    b.shorts(tag::ImageWidth, {4}).shorts(tag::ImageLength, {2}).shorts(tag::BitsPerSample, {8});
+    b.text(tag::Software, "a text and a map").shorts(tag::ColorMap, colormapValues(256));
+    b.strips({block(8)});
+    Opened f(b.build());
+    ASSERT_NE(f.tif, nullptr);
+    const RecordStorage before = f.tif->dirStorage;
+    uint16_t* room = colorMapCopyRoom(f.tif);
+    ASSERT_NE(room, nullptr);
+    // All 768 values may be written: AddressSanitizer sees a room too small.
+    for (uint32_t i = 0; i < 3 * 256; ++i) room[i] = static_cast<uint16_t>(i);
+    EXPECT_EQ(colorMapCopyRoom(f.tif), room) << "one room per directory";
+    EXPECT_EQ(f.tif->dirStorage.blocks, before.blocks) << "taken from the room made";
+    uint16_t* channels[3] = {};
+    ASSERT_EQ(getField(f.tif, tag::ColorMap, &channels[0], &channels[1], &channels[2]), 1);
+    EXPECT_EQ(channels[2][255], colormapValue(2, 255)) << "the map itself is untouched";
 }
 
 TEST_P(DirectoryReader, ColorMapBeforeBitsPerSampleIsMeasuredAgainstOneBit)

@@ -200,6 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
         IntCase{"NewSubfileType_1", tag::NewSubfileType, 1, true, 1, SUBFILE_TYPE},
         IntCase{"Photometric_Low16", tag::PhotometricInterpretation, -1, true, 0xFFFF, PHOTOMETRIC},
         IntCase{"Predictor_2", tag::Predictor, 2, true, 2, PREDICTOR},
+        IntCase{"Threshholding_Low16", tag::Threshholding, 0x30002, true, 2, THRESHOLDING},
         IntCase{"ExtraSamples_1", tag::ExtraSamples, 1, true, 1, EXTRA_SAMPLES},
         IntCase{"Matteing_1", tag::Matteing, 1, true, 1, MATTEING},
         IntCase{"CleanFaxData_2", tag::CleanFaxData, 2, true, 2, CLEAN_FAX_DATA},
@@ -521,8 +522,106 @@ INSTANTIATE_TEST_SUITE_P(
                                   false, 0},
                       DefaultCase{"ExtraSamples", tag::ExtraSamples, false, 0},
                       DefaultCase{"Make", tag::Make, false, 0},
+                      DefaultCase{"SubfileType", tag::SubfileType, false, 0},
+                      DefaultCase{"ImageLength", tag::ImageLength, false, 0},
+                      DefaultCase{"DocumentName", tag::DocumentName, false, 0},
+                      DefaultCase{"ImageDescription", tag::ImageDescription, false, 0},
+                      DefaultCase{"Model", tag::Model, false, 0},
+                      DefaultCase{"StripOffsets", tag::StripOffsets, false, 0},
+                      DefaultCase{"StripByteCounts", tag::StripByteCounts, false, 0},
+                      DefaultCase{"XResolution", tag::XResolution, false, 0},
+                      DefaultCase{"YResolution", tag::YResolution, false, 0},
+                      DefaultCase{"PageName", tag::PageName, false, 0},
+                      DefaultCase{"XPosition", tag::XPosition, false, 0},
+                      DefaultCase{"YPosition", tag::YPosition, false, 0},
+                      DefaultCase{"PageNumber", tag::PageNumber, false, 0},
+                      DefaultCase{"Software", tag::Software, false, 0},
+                      DefaultCase{"DateTime", tag::DateTime, false, 0},
+                      DefaultCase{"Artist", tag::Artist, false, 0},
+                      DefaultCase{"HostComputer", tag::HostComputer, false, 0},
+                      DefaultCase{"ColorMap", tag::ColorMap, false, 0},
+                      DefaultCase{"HalftoneHints", tag::HalftoneHints, false, 0},
+                      DefaultCase{"TileLength", tag::TileLength, false, 0},
+                      DefaultCase{"TileOffsets", tag::TileOffsets, false, 0},
+                      DefaultCase{"TileByteCounts", tag::TileByteCounts, false, 0},
+                      DefaultCase{"BadFaxLines", tag::BadFaxLines, false, 0},
+                      DefaultCase{"CleanFaxData", tag::CleanFaxData, false, 0},
+                      DefaultCase{"ConsecutiveBadFaxLines", tag::ConsecutiveBadFaxLines, false, 0},
+                      DefaultCase{"Matteing", tag::Matteing, false, 0},
                       DefaultCase{"TransferFunction", tag::TransferFunction, false, 0}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- What getField writes, tag by tag ----
+
+TEST(FieldKinds, EveryTagOfTheTableHasItsKind)
+{
+    using K = FieldKind;
+    const std::pair<uint16_t, FieldKind> kinds[] = {
+        {tag::NewSubfileType, K::Integer},
+        {tag::SubfileType, K::Flag},
+        {tag::ImageWidth, K::Integer},
+        {tag::ImageLength, K::Integer},
+        {tag::BitsPerSample, K::Integer},
+        {tag::Compression, K::Integer},
+        {tag::PhotometricInterpretation, K::Integer},
+        {tag::Threshholding, K::Integer},
+        {tag::FillOrder, K::Integer},
+        {tag::DocumentName, K::Text},
+        {tag::ImageDescription, K::Text},
+        {tag::Make, K::Text},
+        {tag::Model, K::Text},
+        {tag::StripOffsets, K::Array},
+        {tag::Orientation, K::Integer},
+        {tag::SamplesPerPixel, K::Integer},
+        {tag::RowsPerStrip, K::Integer},
+        {tag::StripByteCounts, K::Array},
+        {tag::MinSampleValue, K::Integer},
+        {tag::MaxSampleValue, K::Integer},
+        {tag::XResolution, K::Real},
+        {tag::YResolution, K::Real},
+        {tag::PlanarConfiguration, K::Integer},
+        {tag::PageName, K::Text},
+        {tag::XPosition, K::Real},
+        {tag::YPosition, K::Real},
+        {tag::T4Options, K::Integer},
+        {tag::T6Options, K::Integer},
+        {tag::ResolutionUnit, K::Integer},
+        {tag::PageNumber, K::Pair},
+        {tag::Software, K::Text},
+        {tag::DateTime, K::Text},
+        {tag::Artist, K::Text},
+        {tag::HostComputer, K::Text},
+        {tag::Predictor, K::Integer},
+        {tag::ColorMap, K::ColorMap},
+        {tag::HalftoneHints, K::Pair},
+        {tag::TileWidth, K::Integer},
+        {tag::TileLength, K::Integer},
+        {tag::TileOffsets, K::Array},
+        {tag::TileByteCounts, K::Array},
+        {tag::BadFaxLines, K::Integer},
+        {tag::CleanFaxData, K::Integer},
+        {tag::ConsecutiveBadFaxLines, K::Integer},
+        {tag::ExtraSamples, K::Integer},
+        {tag::Matteing, K::Integer},
+        {tag::DataType, K::Integer},
+        {tag::ImageDepth, K::Integer},
+        {tag::TileDepth, K::Integer},
+        {tag::TransferFunction, K::Unknown},
+        {tag::InkSet, K::Unknown},
+        {uint16_t{0}, K::Unknown},
+    };
+    size_t tagsOfTheTable = 0;
+    for (const auto& [t, kind] : kinds) {
+        EXPECT_EQ(fieldKind(t), kind) << "tag " << t;
+        if (kind != K::Unknown) ++tagsOfTheTable;
+        // Only the low 16 bits name the tag.
+        EXPECT_EQ(fieldKind(0x10000u + t), kind) << "tag " << t;
+    }
+    size_t rowsOfDistinctTags = 0;
+    for (int i = 0; tagInfoTable[i].tag != 0; ++i)
+        if (i == 0 || tagInfoTable[i].tag != tagInfoTable[i - 1].tag) ++rowsOfDistinctTags;
+    EXPECT_EQ(tagsOfTheTable, rowsOfDistinctTags) << "a tag of the table is missing here";
+}
 
 TEST_F(DirectoryRecord, GetFieldDefaultedGivesTheCurrentValue)
 {

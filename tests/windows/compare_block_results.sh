@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # ms_blocks.exe (the Microsoft-mode host, qvdecode.dll through its C interface) under wine beside
 # the native native_blocks (decode/'s C++ functions) over every .tif/.tiff file in the folders
-# given: the same line for every block (status, rows complete, CRC-32 of those rows), and some
-# blocks decoded at all.
+# given: the same line for every block (status, rows complete, CRC-32 of those rows, a Deflate
+# checksum that does not match), and some blocks decoded at all.
 set -euo pipefail
 wine=$1
 windows=$2
@@ -22,5 +22,6 @@ if [ "$expected" != "$actual" ]; then
     exit 1
 fi
 complete=$(grep -c ': complete, ' <<<"$actual" || true)
-echo "$(grep -c ' block ' <<<"$actual") blocks of ${#files[@]} files equal, $complete of them complete"
+wrong=$(grep -c ', checksum wrong$' <<<"$actual" || true)
+echo "$(grep -c ' block ' <<<"$actual") blocks of ${#files[@]} files equal, $complete of them complete, $wrong with a checksum that does not match"
 [ "$complete" -gt 0 ]

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # qvhost.exe under wine renders Deflate files as the native qvhost does: the same lines (but for
 # the output's path) and the same PNG files, byte for byte. The files are whole ones (decoded by
-# libdeflate, compiled from source for Windows) and a copy of the first with bytes overwritten
-# in its first strip (given up by libdeflate and decoded by zlib up to the fault).
+# libdeflate, compiled from source for Windows), damaged ones (a checksum that does not match, a
+# corrupt block) and a copy of the first with bytes overwritten in its first strip (given up by
+# libdeflate and decoded by zlib up to the fault), with the same exit statuses.
 #   compare_render_deflate.sh WINE QVHOST.EXE NATIVE_QVHOST WORKDIR FILE...
 set -euo pipefail
 wine=$1

@@ -201,7 +201,7 @@ TEST(RenderCommandTest, NamesEachImageOfTheMultipageFile)
     EXPECT_FALSE(std::filesystem::exists(dir.file("out/image3.png")));
 }
 
-// Compression 7 (JPEG): the module names no coding for it, and its data is no zlib stream.
+// Compression 7 (JPEG): the module names no coding for it; its data starts with a JPEG marker.
 TEST(RenderCommandTest, SaysWhyAnImageOfAnUnnamedCodingIsNotRenderedAndExitsWithOne)
 {
     TiffBuilder b(ByteOrder::Little);
@@ -214,8 +214,7 @@ TEST(RenderCommandTest, SaysWhyAnImageOfAnUnnamedCodingIsNotRenderedAndExitsWith
     TempDir dir;
     const hosttest::CommandResult result = renderPath(save(b.build(), dir), dir);
     EXPECT_EQ(result.status, 1) << result.err;
-    EXPECT_EQ(result.out, "image 0 (page 1): not rendered: the module does not name this coding, "
-                          "and it is not Deflate\n");
+    EXPECT_EQ(result.out, "image 0 (page 1): not rendered: JPEG data, which is not decoded here\n");
     // Nothing was written: no folder either.
     EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
 }
@@ -308,11 +307,11 @@ TEST(RenderBuiltTest, ReportsEachImageItCannotRenderAndGoesOn)
               std::string::npos)
         << out;
     EXPECT_NE(out.find("image 2 (page 3): 4 x 2 RGB 8-bit -> " + dir.file("out/image2.png") +
-                       " (rows 0 to 0 of 2: strip 2 holds 5 bytes, 8 needed; the rest is white)"),
+                       " (row 1 of 2 white: strip 2: it holds 5 bytes, 8 needed)"),
               std::string::npos)
         << out;
     EXPECT_NE(out.find("image 3 (page 4): 4 x 8 grey 8-bit -> " + dir.file("out/image3.png") +
-                       " (rows 0 to 3 of 8: row 4 could not be read; the rest is white)"),
+                       " (rows 4 to 7 of 8 white: strip 0: row 4 could not be read)"),
               std::string::npos)
         << out;
 

@@ -235,13 +235,14 @@ const ProblemCase problemCases[] = {
     {"YCbCr", geometry(2, 2, 8, 3, 6), "PhotometricInterpretation 6 (YCbCr)"},
     {"TransparencyMask", geometry(2, 2, 1, 1, 4), "PhotometricInterpretation 4"},
     {"Lab", geometry(2, 2, 8, 3, 8), "PhotometricInterpretation 8 (CIE L*a*b*)"},
-    {"Grey24", geometry(2, 2, 24, 1, 1), "24-bit grey"},
-    {"Grey0", geometry(2, 2, 0, 1, 0), "0-bit grey"},
-    {"Rgb17", geometry(2, 2, 17, 3, 2), "17-bit RGB"},
-    {"Palette16", withColormap(geometry(2, 2, 16, 1, 3), map1), "16-bit palette"},
+    {"Grey24", geometry(2, 2, 24, 1, 1), "grey of 24 bits per sample"},
+    {"Grey0", geometry(2, 2, 0, 1, 0), "grey of 0 bits per sample"},
+    {"Rgb17", geometry(2, 2, 17, 3, 2), "RGB of 17 bits per sample"},
+    {"Palette16", withColormap(geometry(2, 2, 16, 1, 3), map1),
+     "palette indices of 16 bits per sample"},
     {"PaletteWithoutColormap", geometry(2, 2, 4, 1, 3), "colormap"},
     {"PaletteColormapOfOtherDepth", withColormap(geometry(2, 2, 2, 1, 3), map1), "colormap"},
-    {"Cmyk4", geometry(2, 2, 4, 4, 5), "4-bit CMYK"},
+    {"Cmyk4", geometry(2, 2, 4, 4, 5), "CMYK of 4 bits per sample"},
     {"CmykThreeSamples", geometry(2, 2, 8, 3, 5), "too few for CMYK"},
     {"RgbTwoSamples", geometry(2, 2, 8, 2, 2), "too few for RGB"},
     {"OrientationCode8", oriented(geometry(2, 2, 8, 1, 1), 8), "orientation code 8"},
@@ -357,17 +358,34 @@ TEST(MirrorRowTest, MirrorsPackedPixelsAndLeavesThePaddingBits)
     EXPECT_EQ(wide, (Bytes{5, 6, 7, 8, 1, 2, 3, 4}));
 }
 
-TEST(WhitenRowsTest, MakesTheMissingRowsWhiteAndOpaque)
+// Lost pixels: every bit of their channels set, from a ragged start to a ragged end at depths
+// below a byte, the padding after the last pixel included; the other pixels untouched.
+TEST(WhitenPixelsTest, SetsTheLostPixelsAlone)
 {
-    Picture p;
-    p.width = 2;
-    p.height = 3;
-    p.channels = 2;
-    p.pixels.assign(12, 7);
-    whitenRowsFrom(p, 1);
-    EXPECT_EQ(p.pixels, (Bytes{7, 7, 7, 7, 255, 255, 255, 255, 255, 255, 255, 255}));
-    whitenRowsFrom(p, 3);  // nothing missing
-    EXPECT_EQ(p.pixels[0], 7);
+    struct Case {
+        const char* name;
+        PictureFormat format;
+        uint32_t width, first, count;
+        Bytes row, want;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"grey and alpha, the middle pixel", {2, 8, false}, 3, 1, 1, Bytes(6, 7),
+         {7, 7, 255, 255, 7, 7}},
+        {"16-bit RGB, the last pixel", {3, 16, false}, 2, 1, 1, Bytes(12, 0),
+         {0, 0, 0, 0, 0, 0, 255, 255, 255, 255, 255, 255}},
+        {"1-bit, pixels 3 to 12 of 20", {1, 1, false}, 20, 3, 10, Bytes(3, 0), {0x1F, 0xF8, 0x00}},
+        {"1-bit, pixels 13 on, and the padding", {1, 1, false}, 20, 13, 7, Bytes(3, 0),
+         {0x00, 0x07, 0xFF}},
+        {"2-bit, a row of 3 whole", {1, 2, false}, 3, 0, 3, Bytes(1, 0), {0xFF}},
+        {"4-bit, no pixels", {1, 4, false}, 3, 1, 0, Bytes(2, 0x12), {0x12, 0x12}},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        Bytes row = c.row;
+        whitenPixels(row.data(), c.width, c.first, c.count, c.format);
+        EXPECT_EQ(row, c.want) << c.name;
+    }
 }
 
 TEST(ApplyOrientationTest, MovesAllChannelsOfAPixelTogether)

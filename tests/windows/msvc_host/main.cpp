@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "bridge.h"
@@ -91,12 +92,16 @@ int main(int argc, char** argv)
         return faults > 0 ? CONTRACT_BROKEN : OK;
     }
 
-    InfoJsonBuilder builder(file);
+    InfoRecordBuilder builder(file, readFileHeader(*stream), stream->size());
     const int32_t status =
         qvMsDescribe(&exports, static_cast<QvStream*>(stream.get()), builder.sink());
     bool opened = false;
     try {
-        std::cout << builder.finish(status, opened).dump(2) << "\n";
+        const FileRecord record = builder.finish(status);
+        opened = record.opened();
+        std::ostringstream json;  // whole before a byte is printed: a failure prints nothing
+        writeInfoJson(json, record);
+        std::cout << json.str() << "\n";
     } catch (const std::exception& e) {
         std::cerr << "msvc_host: " << e.what() << "\n";
         return USAGE;

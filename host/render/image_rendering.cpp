@@ -204,7 +204,7 @@ ImageResult ImageRendering::renderAs(const std::string& path, const RenderGeomet
         const uint32_t first = b.firstRow, rows = b.rows;
         if (whole) {
             uint8_t* rowsOut = picture.pixels.data() + rowBytes * first;
-            converter.convert(*b.planes, rows, rowsOut);
+            converter.convert(*b.planes, rows, rowsOut, conversion_);
             whiten(b, rowsOut);
         } else if (!writer && b.wholeLost) {
             whiteAhead += rows;
@@ -220,7 +220,7 @@ ImageResult ImageRendering::renderAs(const std::string& path, const RenderGeomet
                     return false;
                 }
             }
-            converter.convert(*b.planes, rows, band.data());
+            converter.convert(*b.planes, rows, band.data(), conversion_);
             whiten(b, band.data());
             if (g.orientation & 1)
                 for (uint32_t r = 0; r < rows; ++r)

@@ -64,6 +64,7 @@ private:
     int image_ = 0;
     // Kept from one image to the next, within KEPT_BUFFER_BYTES.
     RenderBuffers buffers_;
+    ConversionScratch conversion_;  // this worker's: one converter's rows on one thread
     PngScratch png_;
 };
 

@@ -11,65 +11,9 @@
 
 namespace {
 
-// Big images: named with their rows on the progress line.
-constexpr uint64_t MANY_PIXELS = uint64_t{1} << 24;
-
 std::string mebibytes(uint64_t bytes)
 {
     return std::to_string(bytes / (1 << 20) + (bytes % (1 << 20) != 0)) + " MiB";
-}
-
-// The geometry as the module answers it; or why the image cannot be rendered.
-std::string askGeometry(QvImageReader& reader, bool bigEndian, const ImageStorage& storage,
-                        RenderGeometry& g)
-{
-    const Answer width = ask(reader, 256), length = ask(reader, 257);
-    if (!width.answered || !length.answered) return "it has no ImageWidth or ImageLength";
-    const Answer photometric = ask(reader, 262);
-    // Fax data without the tag is WhiteIsZero, the fax convention (0 bits are white runs).
-    if (!photometric.answered && !isFax(storage)) return "it has no PhotometricInterpretation";
-    g.width = width.slot.integer;
-    g.length = length.slot.integer;
-    g.photometric = photometric.answered ? photometric.slot.integer : 0;
-    g.bitsPerSample = askInteger(reader, 258, 1);
-    g.samplesPerPixel = askInteger(reader, 277, 1);
-    g.separatePlanes = askInteger(reader, 284, 1) == 2;
-    g.bigEndian = bigEndian;
-    const Answer extra = ask(reader, 338);
-    g.hasExtraSampleType = extra.answered;
-    g.extraSampleType = extra.slot.integer;
-    g.orientation = askInteger(reader, 274, 0);
-    if (g.photometric == 3 && g.bitsPerSample <= 8) {
-        const Answer map = ask(reader, 320);
-        if (map.answered && map.slot.pointer != nullptr) {
-            const auto* entries = static_cast<const uint16_t*>(map.slot.pointer);
-            g.colormap.assign(entries, entries + (size_t{3} << g.bitsPerSample));
-        }
-    }
-    return renderProblem(g);
-}
-
-// Whether the orientation needs the whole picture before its first row can be written: the
-// top-bottom mirror and the rotations. As stored and the left-right mirror go out band by band.
-bool needsWholePicture(const RenderGeometry& g) { return (g.orientation & 6) != 0; }
-
-// The bytes of pixels held at once while the image renders in format: a band of stored samples,
-// one row's samples unpacked, the PNG writer's bands, and a band of picture rows, or the whole
-// picture and its turned copy.
-uint64_t pixelBytes(const RenderGeometry& g, const ImageStorage& storage, const PictureFormat& f,
-                    const RenderOptions& options)
-{
-    const uint64_t unpacked = timesOrMax(uint64_t{4} * g.width, g.samplesPerPixel);
-    const uint64_t pictureRow = pictureRowBytes(g.width, f);
-    const bool turns = (g.orientation & 4) != 0;
-    const uint64_t shownRow = turns ? pictureRowBytes(g.length, f) : pictureRow;
-    const uint64_t writer =
-        PngWriter::heldBytes(shownRow, turns ? g.width : g.length, options.pngBandBytes);
-    const uint64_t held = plusOrMax(plusOrMax(bandBytes(g, storage), unpacked), writer);
-    if (!needsWholePicture(g)) return plusOrMax(held, timesOrMax(pictureRow, bandRows(g, storage)));
-    const uint64_t picture = timesOrMax(pictureRow, g.length);
-    const uint64_t turned = turns ? timesOrMax(shownRow, g.width) : picture;
-    return plusOrMax(held, plusOrMax(picture, turned));
 }
 
 // The picture's format in words, as in "grey 1-bit" or "indexed 8-bit".
@@ -102,37 +46,22 @@ void RenderBuffers::keepAtMost(uint64_t bytes)
 ImageResult ImageRendering::render(int image, const std::string& path)
 {
     image_ = image;
-    const ImageStorage storage = askStorage(reader_);
-    RenderGeometry g;
-    std::string problem = askGeometry(reader_, bigEndian_, storage, g);
-    const uint64_t pixels = uint64_t{g.width} * g.length;
-    if (problem.empty() && pixels > options_.maxPixels)
-        problem = "it has " + std::to_string(pixels) + " pixels, more than the limit of " +
-                  std::to_string(options_.maxPixels) + " (--max-pixels raises it)";
-    // Stored rows take their bytes in the file; compressed data is meant to be smaller.
-    if (problem.empty() && !storage.compressed &&
-        timesOrMax(timesOrMax(planeRowBytes(g), g.length), planeCount(g)) >
-            timesOrMax(4, fileSize_) + 4096)
-        problem = "its rows need more bytes than the file holds";
+    ImagePlan plan;
+    const std::string problem = planImage(reader_, bigEndian_, fileSize_, options_, plan);
     if (!problem.empty()) return {"not rendered: " + problem, Shortfall::Partial};
-    const PictureFormat format = pictureFormat(g, options_.eightBit);
-    // An indexed picture that lacks rows is made again in RGB; its bound is for that.
-    const PictureFormat fallback = pictureFormat(g, true);
-    const uint64_t needed =
-        std::max(pixelBytes(g, storage, format, options_),
-                 format.indexed ? pixelBytes(g, storage, fallback, options_) : 0);
     const uint64_t limit = budget_.bound();
-    if (needed > limit)
-        return {"not rendered: it needs " + mebibytes(needed) +
+    if (plan.needed > limit)
+        return {"not rendered: it needs " + mebibytes(plan.needed) +
                     " for its pixels, more than the limit of " + mebibytes(limit) +
                     " (--pixel-memory raises it)",
                 Shortfall::Partial};
-    // The workers' pixels together stay within the bound: wait for a share of it.
-    const PixelBudget::Share share(budget_, needed);
+    // The workers' pixels together stay within the bound: wait for a share of it, before the
+    // first band, so that no band is held while waiting.
+    const PixelBudget::Share share(budget_, plan.needed);
     bool lacksRows = false;
-    ImageResult result = renderAs(path, g, storage, format, lacksRows);
+    ImageResult result = renderAs(path, plan, plan.format, lacksRows);
     // No white is sure in a palette, so such a picture lacking rows is shown as RGB.
-    if (lacksRows) result = renderAs(path, g, storage, fallback, lacksRows);
+    if (lacksRows) result = renderAs(path, plan, plan.fallback, lacksRows);
     buffers_.keepAtMost(KEPT_BUFFER_BYTES);
     png_.keepAtMost(KEPT_BUFFER_BYTES);
     return result;
@@ -151,23 +80,22 @@ std::unique_ptr<ByteSink> ImageRendering::openSink(const std::string& path,
 
 // Renders the image in format. Sets lacksRows, keeping no file, when an indexed picture lacks
 // rows. A file is kept only once it is complete: one given up leaves nothing behind.
-ImageResult ImageRendering::renderAs(const std::string& path, const RenderGeometry& g,
-                                     const ImageStorage& storage, const PictureFormat& format,
-                                     bool& lacksRows)
+ImageResult ImageRendering::renderAs(const std::string& path, const ImagePlan& plan,
+                                     const PictureFormat& format, bool& lacksRows)
 {
     lacksRows = false;
-    const bool whole = needsWholePicture(g);
-    const uint32_t shownWidth = (g.orientation & 4) ? g.length : g.width;
-    const uint32_t shownHeight = (g.orientation & 4) ? g.width : g.length;
+    const RenderGeometry& g = plan.g;
+    const ImageStorage& storage = plan.storage;
+    const bool whole = plan.whole, big = plan.big;
+    const uint32_t shownWidth = plan.shownWidth, shownHeight = plan.shownHeight;
     if (!PngWriter::fits(shownWidth, shownHeight, format))
         return {"not written: the picture cannot be a PNG", Shortfall::Failed};
     const PixelConverter converter(g, format);
     const size_t rowBytes = static_cast<size_t>(pictureRowBytes(g.width, format));
     Picture picture = emptyPicture(g, format);
-    const bool big = uint64_t{g.width} * g.length > MANY_PIXELS;
     std::vector<uint8_t>& band = buffers_.pictureBand;
     if (whole) picture.pixels.resize(rowBytes * g.length);
-    else band.resize(rowBytes * bandRows(g, storage));
+    else band.resize(rowBytes * plan.bandRows);
 
     std::unique_ptr<ByteSink> sink;
     std::unique_ptr<PngWriter> writer;

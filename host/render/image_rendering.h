@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/render/image_blocks.h"
+#include "host/render/image_plan.h"
 #include "host/render/pixel_budget.h"
 #include "host/render/pixel_conversion.h"
 #include "host/render/png_writer.h"
@@ -52,8 +53,8 @@ public:
 private:
     std::unique_ptr<ByteSink> openSink(const std::string& path, std::string& error) const;
     bool interrupted() const;
-    ImageResult renderAs(const std::string& path, const RenderGeometry& g,
-                         const ImageStorage& storage, const PictureFormat& format, bool& lacksRows);
+    ImageResult renderAs(const std::string& path, const ImagePlan& plan,
+                         const PictureFormat& format, bool& lacksRows);
 
     QvImageReader& reader_;
     bool bigEndian_;

@@ -78,117 +78,159 @@ std::unique_ptr<ByteSink> ImageRendering::openSink(const std::string& path,
     return options_.createSink ? options_.createSink(path, error) : AtomicFile::create(path, error);
 }
 
-// Renders the image in format. Sets lacksRows, keeping no file, when an indexed picture lacks
-// rows. A file is kept only once it is complete: one given up leaves nothing behind.
+// One picture of an image being made, in three steps over the plan: open (the file, once the
+// first pixels are there), each band as it comes, and finish.
+class ImageRendering::PictureRun {
+public:
+    PictureRun(ImageRendering& r, const std::string& path, const ImagePlan& plan,
+               const PictureFormat& format)
+        : r_(r), path_(path), plan_(plan), g_(plan.g), format_(format), converter_(g_, format),
+          rowBytes_(static_cast<size_t>(pictureRowBytes(g_.width, format))),
+          picture_(emptyPicture(g_, format)), band_(r.buffers_.pictureBand)
+    {
+        if (plan.whole) picture_.pixels.resize(rowBytes_ * g_.length);
+        else band_.resize(rowBytes_ * plan.bandRows);
+    }
+
+    // Takes one band of rows: into the whole picture, or converted, oriented and written.
+    bool band(const Band& b)
+    {
+        if (r_.interrupted()) {
+            stopped_ = true;
+            return false;
+        }
+        if (plan_.whole) {
+            uint8_t* rowsOut = picture_.pixels.data() + rowBytes_ * b.firstRow;
+            r_.convertBand(converter_, b, rowsOut);
+            whiten(b, rowsOut);
+        } else if (!writer_ && b.wholeLost) {
+            whiteAhead_ += b.rows;
+        } else {
+            if (!writer_ && !open()) return false;
+            r_.convertBand(converter_, b, band_.data());
+            whiten(b, band_.data());
+            if (g_.orientation & 1)
+                for (uint32_t r = 0; r < b.rows; ++r)
+                    mirrorRow(band_.data() + rowBytes_ * r, g_.width, format_);
+            if (!timed([&] { return writer_->writeRows(band_.data(), b.rows); })) {
+                error_ = sinkError();
+                return false;
+            }
+        }
+        if (r_.options_.progress)
+            r_.options_.progress->rows(r_.image_, b.firstRow + b.rows, g_.length, plan_.big);
+        return true;
+    }
+
+    // What the picture came to once its bands are read, with the reading's problem and losses:
+    // the file written whole, or why not. Sets lacksRows, keeping no file, when an indexed
+    // picture lacks rows.
+    ImageResult finish(const std::string& problem, const ImageLosses& losses, bool& lacksRows)
+    {
+        if (stopped_ || r_.interrupted()) return {"interrupted", Shortfall::None, true};
+        if (!problem.empty()) return {"not rendered: " + problem, Shortfall::Partial};
+        if (!error_.empty()) return {"not written: " + forTerminal(error_), Shortfall::Failed};
+        if (!losses.keptAny) return {"not rendered: " + losses.firstFault, Shortfall::Partial};
+        if (format_.indexed && !losses.rows.empty()) {
+            lacksRows = true;
+            return {};
+        }
+        bool written = false;
+        if (plan_.whole) {
+            if (g_.orientation != 0) picture_ = applyOrientation(picture_, g_.orientation);
+            sink_ = r_.openSink(path_, error_);
+            written =
+                sink_ && timed([&] {
+                    return writePicture(*sink_, picture_, r_.banding_, &r_.png_) && sink_->close();
+                });
+        } else {
+            written = timed([&] { return writer_->finish() && sink_->close(); });
+        }
+        if (!written)
+            return {"not written: " + forTerminal(error_.empty() ? sinkError() : error_),
+                    Shortfall::Failed};
+        // White pixels, a checksum that does not match, fax rows replaced: the file is whole,
+        // the picture is not.
+        return {std::to_string(plan_.shownWidth) + " x " + std::to_string(plan_.shownHeight) + " " +
+                    formatName(format_) + " -> " + forTerminal(path_) + lossNote(losses, g_.length),
+                losses.any() ? Shortfall::Partial : Shortfall::None};
+    }
+
+private:
+    // The file and its writer, once the first pixels are there; then the bands lost whole
+    // before them, white, so that an image that keeps nothing makes no file.
+    bool open()
+    {
+        sink_ = r_.openSink(path_, error_);
+        if (!sink_) return false;
+        writer_ = std::make_unique<PngWriter>(*sink_, g_.width, g_.length, format_,
+                                              picture_.palette, r_.banding_, &r_.png_);
+        if (timed([&] { return writer_->writeWhiteRows(whiteAhead_); })) return true;
+        error_ = sinkError();
+        return false;
+    }
+
+    // Pixels of lost areas are made white after conversion, before the row is mirrored.
+    void whiten(const Band& b, uint8_t* rowsOut) const
+    {
+        for (const LostArea& area : b.lost)
+            for (uint32_t r = area.firstRow; r < area.endRow; ++r)
+                whitenPixels(rowsOut + rowBytes_ * (r - b.firstRow), g_.width, area.firstColumn,
+                             area.endColumn - area.firstColumn, format_);
+    }
+
+    // Why the sink failed, in its own words when it has them.
+    std::string sinkError() const
+    {
+        const std::string told = sink_ ? sink_->error() : std::string();
+        return told.empty() ? "cannot write " + path_ : told;
+    }
+
+    template <typename Write>
+    bool timed(Write&& write)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const bool ok = write();
+        if (r_.options_.times)
+            r_.options_.times->pngWriting +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return ok;
+    }
+
+    ImageRendering& r_;
+    const std::string& path_;
+    const ImagePlan& plan_;
+    const RenderGeometry& g_;
+    const PictureFormat format_;
+    const PixelConverter converter_;
+    const size_t rowBytes_;
+    Picture picture_;
+    std::vector<uint8_t>& band_;  // a band of picture rows
+    std::unique_ptr<ByteSink> sink_;
+    std::unique_ptr<PngWriter> writer_;
+    std::string error_;
+    bool stopped_ = false;     // by an interruption
+    uint32_t whiteAhead_ = 0;  // rows lost whole before the first kept, not yet written
+};
+
+void ImageRendering::convertBand(const PixelConverter& converter, const Band& b, uint8_t* out)
+{
+    converter.convert(*b.planes, b.rows, out, conversion_);
+}
+
+// Renders the image in format: the picture opened, its bands, and its end. A file is kept only
+// once it is complete: one given up leaves nothing behind.
 ImageResult ImageRendering::renderAs(const std::string& path, const ImagePlan& plan,
                                      const PictureFormat& format, bool& lacksRows)
 {
     lacksRows = false;
-    const RenderGeometry& g = plan.g;
-    const ImageStorage& storage = plan.storage;
-    const bool whole = plan.whole, big = plan.big;
-    const uint32_t shownWidth = plan.shownWidth, shownHeight = plan.shownHeight;
-    if (!PngWriter::fits(shownWidth, shownHeight, format))
+    if (!PngWriter::fits(plan.shownWidth, plan.shownHeight, format))
         return {"not written: the picture cannot be a PNG", Shortfall::Failed};
-    const PixelConverter converter(g, format);
-    const size_t rowBytes = static_cast<size_t>(pictureRowBytes(g.width, format));
-    Picture picture = emptyPicture(g, format);
-    std::vector<uint8_t>& band = buffers_.pictureBand;
-    if (whole) picture.pixels.resize(rowBytes * g.length);
-    else band.resize(rowBytes * plan.bandRows);
-
-    std::unique_ptr<ByteSink> sink;
-    std::unique_ptr<PngWriter> writer;
-    std::string error;
-    bool stopped = false;  // by an interruption
-    // Why the sink failed, in its own words when it has them.
-    const auto sinkError = [&] {
-        const std::string told = sink ? sink->error() : std::string();
-        return told.empty() ? "cannot write " + path : told;
-    };
-    auto timed = [&](auto&& write) {
-        const auto started = std::chrono::steady_clock::now();
-        const bool ok = write();
-        if (options_.times)
-            options_.times->pngWriting +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        return ok;
-    };
-    // Pixels of lost areas are made white after conversion, before the row is mirrored.
-    const auto whiten = [&](const Band& b, uint8_t* rowsOut) {
-        for (const LostArea& area : b.lost)
-            for (uint32_t r = area.firstRow; r < area.endRow; ++r)
-                whitenPixels(rowsOut + rowBytes * (r - b.firstRow), g.width, area.firstColumn,
-                             area.endColumn - area.firstColumn, format);
-    };
-    // Bands lost whole before the first with a pixel kept: written white once the file is made,
-    // so that an image that keeps nothing makes no file.
-    uint32_t whiteAhead = 0;
-    const BandSink toPicture = [&](const Band& b) {
-        if (interrupted()) {
-            stopped = true;
-            return false;
-        }
-        const uint32_t first = b.firstRow, rows = b.rows;
-        if (whole) {
-            uint8_t* rowsOut = picture.pixels.data() + rowBytes * first;
-            converter.convert(*b.planes, rows, rowsOut, conversion_);
-            whiten(b, rowsOut);
-        } else if (!writer && b.wholeLost) {
-            whiteAhead += rows;
-        } else {
-            // The file is made once the first pixels are there.
-            if (!writer) {
-                sink = openSink(path, error);
-                if (!sink) return false;
-                writer = std::make_unique<PngWriter>(*sink, g.width, g.length, format,
-                                                     picture.palette, banding_, &png_);
-                if (!timed([&] { return writer->writeWhiteRows(whiteAhead); })) {
-                    error = sinkError();
-                    return false;
-                }
-            }
-            converter.convert(*b.planes, rows, band.data(), conversion_);
-            whiten(b, band.data());
-            if (g.orientation & 1)
-                for (uint32_t r = 0; r < rows; ++r)
-                    mirrorRow(band.data() + rowBytes * r, g.width, format);
-            if (!timed([&] { return writer->writeRows(band.data(), rows); })) {
-                error = sinkError();
-                return false;
-            }
-        }
-        if (options_.progress) options_.progress->rows(image_, first + rows, g.length, big);
-        return true;
-    };
+    PictureRun run(*this, path, plan, format);
     ImageLosses losses;
-    const std::string problem =
-        readImageBands(reader_, g, storage, bigEndian_, fileSize_, losses, toPicture,
-                       options_.times ? &options_.times->decoding : nullptr, &buffers_);
-    if (stopped || interrupted()) return {"interrupted", Shortfall::None, true};
-    if (!problem.empty()) return {"not rendered: " + problem, Shortfall::Partial};
-    if (!error.empty()) return {"not written: " + forTerminal(error), Shortfall::Failed};
-    if (!losses.keptAny) return {"not rendered: " + losses.firstFault, Shortfall::Partial};
-    if (format.indexed && !losses.rows.empty()) {
-        lacksRows = true;
-        return {};
-    }
-    bool written = false;
-    if (whole) {
-        if (g.orientation != 0) picture = applyOrientation(picture, g.orientation);
-        sink = openSink(path, error);
-        written = sink && timed([&] {
-                      return writePicture(*sink, picture, banding_, &png_) && sink->close();
-                  });
-    } else {
-        written = timed([&] { return writer->finish() && sink->close(); });
-    }
-    if (!written)
-        return {"not written: " + forTerminal(error.empty() ? sinkError() : error),
-                Shortfall::Failed};
-    // White pixels, a checksum that does not match, fax rows replaced: the file is whole, the
-    // picture is not.
-    return {std::to_string(shownWidth) + " x " + std::to_string(shownHeight) + " " +
-                formatName(format) + " -> " + forTerminal(path) + lossNote(losses, g.length),
-            losses.any() ? Shortfall::Partial : Shortfall::None};
+    const std::string problem = readImageBands(
+        reader_, plan.g, plan.storage, bigEndian_, fileSize_, losses,
+        [&](const Band& b) { return run.band(b); },
+        options_.times ? &options_.times->decoding : nullptr, &buffers_);
+    return run.finish(problem, losses, lacksRows);
 }

@@ -51,6 +51,9 @@ public:
     ImageResult render(int image, const std::string& path);
 
 private:
+    class PictureRun;
+    // One band converted with this worker's scratch.
+    void convertBand(const PixelConverter& converter, const Band& b, uint8_t* out);
     std::unique_ptr<ByteSink> openSink(const std::string& path, std::string& error) const;
     bool interrupted() const;
     ImageResult renderAs(const std::string& path, const ImagePlan& plan,

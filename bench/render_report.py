@@ -165,8 +165,10 @@ def compare_section(data, baseline):
                 met = met and peak <= bound
             if before:
                 change = (png - before) / before
-                notes.append(f"PNG {100 * change:+.3f} % (at most 0.05 %)")
-                met = met and abs(change) <= 0.0005
+                # Larger by at most 0.05 %: the bands' own streams cost little. Smaller is no
+                # fault (one IDAT chunk a band where there was one every 64 KiB).
+                notes.append(f"PNG {100 * change:+.3f} % (at most +0.05 %)")
+                met = met and change <= 0.0005
             verdicts.append(met)
             rows.append(f"| {label}, `--jobs {jobs}` | {seconds:.2f} s | {mebibytes(peak)} | "
                         f"{int(png):,} | {'; '.join(notes) or '-'} | {'yes' if met else 'no'} |")

@@ -54,32 +54,25 @@ done
 # the baseline. Optional.
 profile=()
 if command -v valgrind >/dev/null 2>&1 && command -v callgrind_annotate >/dev/null 2>&1; then
-    rows64() {  # name, then qv_bench's arguments
-        local name=$1
-        shift
-        echo "== Instructions per 64-byte row (callgrind, $name)"
+    # One callgrind pass of one benchmark: name, what it counts (the functions collected, the
+    # benchmark, callgrind_annotate's options), then qv_bench's arguments.
+    counted() {
+        local name=$1 what=$2 collect=$3 filter=$4 annotate=$5
+        shift 5
+        echo "== Instructions per $what (callgrind, $name)"
         valgrind --tool=callgrind --callgrind-out-file="build/bench/$name.callgrind" \
-            --toggle-collect='TiffImageReader::readRow*' \
-            build/bench/bin/qv_bench "$@" --benchmark_filter='^rows/64B$' --benchmark_min_time=0.000001 \
+            --toggle-collect="$collect" \
+            build/bench/bin/qv_bench "$@" --benchmark_filter="$filter" --benchmark_min_time=0.000001 \
             --benchmark_out="build/bench/$name-callgrind.json" --benchmark_out_format=json \
             >"build/bench/$name-callgrind.log" 2>&1
-        callgrind_annotate "build/bench/$name.callgrind" >"build/bench/$name.annotate"
+        callgrind_annotate $annotate "build/bench/$name.callgrind" >"build/bench/$name.annotate"
     }
-    rows64 rows64
-    profile=(--profile build/bench/rows64.annotate build/bench/rows64-callgrind.json)
+    rows64() { counted "$1" "64-byte row" 'TiffImageReader::readRow*' '^rows/64B$' "" "${@:2}"; }
     # The instructions of an open: one pass of little-endian opens (reader made, opened, eight
     # queries, destroyed), everything inside the benchmark's openAndAsk counted.
-    opens() {  # name, then qv_bench's arguments
-        local name=$1
-        shift
-        echo "== Instructions per open (callgrind, $name)"
-        valgrind --tool=callgrind --callgrind-out-file="build/bench/$name.callgrind" \
-            --toggle-collect='*openAndAsk*' \
-            build/bench/bin/qv_bench "$@" --benchmark_filter='^open/little_endian$' --benchmark_min_time=0.000001 \
-            --benchmark_out="build/bench/$name-callgrind.json" --benchmark_out_format=json \
-            >"build/bench/$name-callgrind.log" 2>&1
-        callgrind_annotate --inclusive=yes "build/bench/$name.callgrind" >"build/bench/$name.annotate"
-    }
+    opens() { counted "$1" open '*openAndAsk*' '^open/little_endian$' --inclusive=yes "${@:2}"; }
+    rows64 rows64
+    profile=(--profile build/bench/rows64.annotate build/bench/rows64-callgrind.json)
     opens opens
     profile+=(--open-profile build/bench/opens.annotate build/bench/opens-callgrind.json)
     if [ ${#baseline[@]} -gt 0 ]; then

@@ -85,8 +85,21 @@ bool deflatePiece(z_stream& z, const uint8_t* bytes, size_t size, bool last,
 
 }  // namespace
 
+void prepareChecksums()
+{
+    // A local static is made once, and every thread that passes it after sees what it did.
+    static const bool picked = [] {
+        const uint8_t byte = 0;
+        libdeflate_crc32(0, &byte, 1);
+        libdeflate_adler32(1, &byte, 1);
+        return true;
+    }();
+    (void)picked;
+}
+
 void PngBand::compress()
 {
+    prepareChecksums();
     ok = false;
     try {
         thread_local Deflater deflater;

@@ -35,6 +35,12 @@ struct PngBand {
     void compress();
 };
 
+// Makes libdeflate pick its checksum routines for this processor, once, before any thread uses
+// them: it picks them on first use and keeps the choice in a plain pointer, which threads
+// starting together would write at once. Called before a render starts its threads and by
+// every writer.
+void prepareChecksums();
+
 // The bytes a band of filteredBytes bytes holds while it is compressed, besides its rows: its
 // compressed bytes at most and its compressor's state.
 uint64_t pngBandWorkBytes(uint64_t filteredBytes);

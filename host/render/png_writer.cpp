@@ -66,6 +66,7 @@ PngWriter::PngWriter(ByteSink& sink, uint32_t width, uint32_t height, const Pict
       bandRows_(rowsPerBand(rowBytes_, height, banding.bandBytes)), rowsLeft_(height),
       above_(rowBytes_, 0)
 {
+    prepareChecksums();
     static constexpr uint8_t signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     ok_ = sink_.write(signature, sizeof signature);
     std::array<uint8_t, 13> header{};

@@ -15,6 +15,7 @@
 
 #include "host/render/image_rendering.h"
 #include "host/render/pixel_budget.h"
+#include "host/render/png_band.h"
 #include "host/render/work_pool.h"
 #include "host/session/file_header.h"
 #include "host/support/atomic_file.h"
@@ -245,7 +246,9 @@ RunOutcome renderFile(LoadedModule& module, QvStream& stream, const std::string&
     const bool selected = options.page != 0 || options.reduced;
     // Never more than half of what this process can address, whatever the option says.
     PixelBudget budget(std::min<uint64_t>(options.pixelMemory, SIZE_MAX / 2));
-    // This thread and the pool's: options.jobs in all.
+    // This thread and the pool's: options.jobs in all. The decoders and the PNG writer use
+    // libdeflate's checksums on every thread.
+    prepareChecksums();
     WorkPool pool(std::max(options.jobs, 1) - 1);
     std::atomic<int> nextImage{0};
     bool found = false;

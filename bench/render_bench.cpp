@@ -1,7 +1,9 @@
-// `qvhost render` timed whole, as a person runs it: a 1,000-page fax file and a 10,000 x 10,000
-// 8-bit grey LZW image, each read through the module from memory and written as PNGs into a
-// temporary folder. Counters give the shares of the time spent in the decoders, in writing
-// PNGs, and elsewhere (the module's reads and page steps, the pixel conversion, allocations).
+// `qvhost render` timed whole, as a person runs it, on one thread: a 1,000-page fax file, a
+// 10,000 x 10,000 8-bit grey photo-like image in Deflate and in LZW (strips of 16 rows), and a
+// 10,000 x 10,000 RGB one in LZW with the horizontal predictor, each read through the module
+// from memory and written as PNGs into a temporary folder. Counters give the shares of the time
+// spent in the decoders, in writing PNGs, and elsewhere (the module's reads and page steps, the
+// pixel conversion, allocations).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include "bench_arguments.h"
 #include "decode/fax_encoder.h"
@@ -29,8 +32,8 @@ namespace {
 constexpr uint32_t FAX_PAGES = 1000;
 constexpr uint32_t FAX_WIDTH = 1728;   // a fax line at 204 dots per inch
 constexpr uint32_t FAX_LENGTH = 1145;  // A4 at 98 lines per inch
-constexpr uint32_t LZW_SIDE = 10000;
-constexpr uint32_t LZW_ROWS_PER_STRIP = 16;
+constexpr uint32_t SIDE = 10000;
+constexpr uint32_t ROWS_PER_STRIP = 16;
 
 // A small generator of its own, so that the files are the same on every run and machine.
 struct Lcg {
@@ -82,28 +85,74 @@ std::vector<uint8_t> faxFile()
     return b.build();
 }
 
-// A scan-like grey picture: broad gradients, a little noise.
-std::vector<uint8_t> lzwFile()
+// A photo-like picture: broad gradients, a little noise; channels 1 (grey) or 3 (RGB, each
+// channel its own gradient). Its strips of ROWS_PER_STRIP rows, each as encode makes it.
+template <typename Encode>
+std::vector<std::vector<uint8_t>> photoStrips(uint16_t channels, Encode encode)
 {
     Lcg rng{7};
     std::vector<std::vector<uint8_t>> strips;
-    std::vector<uint8_t> rows(size_t{LZW_SIDE} * LZW_ROWS_PER_STRIP);
-    for (uint32_t first = 0; first < LZW_SIDE; first += LZW_ROWS_PER_STRIP) {
-        for (uint32_t r = 0; r < LZW_ROWS_PER_STRIP; ++r)
-            for (uint32_t x = 0; x < LZW_SIDE; ++x)
-                rows[size_t{r} * LZW_SIDE + x] =
-                    static_cast<uint8_t>((x / 40 + (first + r) / 60) % 200 + 20 + (rng.next() % 7));
-        strips.push_back(encodeLzw(rows.data(), rows.size()));
+    std::vector<uint8_t> rows(size_t{SIDE} * channels * ROWS_PER_STRIP);
+    for (uint32_t first = 0; first < SIDE; first += ROWS_PER_STRIP) {
+        uint8_t* at = rows.data();
+        for (uint32_t r = 0; r < ROWS_PER_STRIP; ++r) {
+            const uint32_t y = first + r;
+            for (uint32_t x = 0; x < SIDE; ++x)
+                for (uint16_t c = 0; c < channels; ++c)
+                    *at++ = static_cast<uint8_t>(((x / (40 + 13 * c) + y / (60 - 17 * c)) % 200) +
+                                                 20 + rng.next() % 7);
+        }
+        strips.push_back(encode(rows));
     }
+    return strips;
+}
+
+std::vector<uint8_t> photoFile(uint16_t channels, uint16_t compression, uint16_t predictor,
+                               const std::vector<std::vector<uint8_t>>& strips)
+{
     TiffBuilder b(ByteOrder::Little);
-    b.longs(tag::ImageWidth, {LZW_SIDE})
-        .longs(tag::ImageLength, {LZW_SIDE})
-        .shorts(tag::BitsPerSample, {8})
-        .shorts(tag::Compression, {5})
-        .shorts(tag::PhotometricInterpretation, {1})
-        .longs(tag::RowsPerStrip, {LZW_ROWS_PER_STRIP})
+    b.longs(tag::ImageWidth, {SIDE})
+        .longs(tag::ImageLength, {SIDE})
+        .shorts(tag::BitsPerSample, std::vector<uint16_t>(channels, 8))
+        .shorts(tag::Compression, {compression})
+        .shorts(tag::PhotometricInterpretation, {static_cast<uint16_t>(channels == 3 ? 2 : 1)})
+        .shorts(tag::SamplesPerPixel, {channels})
+        .longs(tag::RowsPerStrip, {ROWS_PER_STRIP})
+        .shorts(tag::Predictor, {predictor})
         .strips(strips);
     return b.build();
+}
+
+std::vector<uint8_t> lzwFile()
+{
+    return photoFile(1, 5, 1, photoStrips(1, [](const std::vector<uint8_t>& rows) {
+                         return encodeLzw(rows.data(), rows.size());
+                     }));
+}
+
+std::vector<uint8_t> deflateFile()
+{
+    return photoFile(1, 8, 1, photoStrips(1, [](const std::vector<uint8_t>& rows) {
+                         uLongf size = compressBound(static_cast<uLong>(rows.size()));
+                         std::vector<uint8_t> out(size);
+                         compress2(out.data(), &size, rows.data(), static_cast<uLong>(rows.size()),
+                                   Z_DEFAULT_COMPRESSION);
+                         out.resize(size);
+                         return out;
+                     }));
+}
+
+// RGB with the horizontal predictor: each sample less the one of its channel to the left.
+std::vector<uint8_t> rgbFile()
+{
+    return photoFile(3, 5, 2, photoStrips(3, [](std::vector<uint8_t> rows) {
+                         const size_t row = size_t{SIDE} * 3;
+                         for (size_t r = 0; r < rows.size() / row; ++r)
+                             for (size_t i = row; i-- > 3;)
+                                 rows[r * row + i] = static_cast<uint8_t>(rows[r * row + i] -
+                                                                          rows[r * row + i - 3]);
+                         return encodeLzw(rows.data(), rows.size());
+                     }));
 }
 
 LoadedModule& module()
@@ -156,6 +205,18 @@ void renderLzw(benchmark::State& state)
     renderWhole(state, file);
 }
 
+void renderDeflate(benchmark::State& state)
+{
+    static const std::vector<uint8_t> file = deflateFile();
+    renderWhole(state, file);
+}
+
+void renderRgb(benchmark::State& state)
+{
+    static const std::vector<uint8_t> file = rgbFile();
+    renderWhole(state, file);
+}
+
 }  // namespace
 
 BENCHMARK(renderFax)
@@ -168,18 +229,38 @@ BENCHMARK(renderLzw)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(2);
+BENCHMARK(renderDeflate)
+    ->Name("render/deflate-grey-10000x10000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(renderRgb)
+    ->Name("render/lzw-predictor-rgb-10000x10000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
-// --write_fax_file=PATH and --write_lzw_file=PATH write the two files and exit: bench/run.sh
-// renders them with qvhost itself, and with the qvhost of an earlier commit.
+// --write_fax_file=PATH, --write_lzw_file=PATH, --write_deflate_file=PATH and
+// --write_rgb_file=PATH write those files and exit: bench/run.sh renders them with qvhost
+// itself, and with the qvhost of an earlier commit.
 int main(int argc, char** argv)
 {
-    const std::string faxPath = takeArgument("write_fax_file", argc, argv);
-    const std::string lzwPath = takeArgument("write_lzw_file", argc, argv);
-    if (!faxPath.empty() || !lzwPath.empty())
-        return (faxPath.empty() || writeBytes(faxPath, faxFile())) &&
-                       (lzwPath.empty() || writeBytes(lzwPath, lzwFile()))
-                   ? 0
-                   : 1;
+    const struct {
+        std::string path;
+        std::vector<uint8_t> (*make)();
+    } files[] = {
+        {takeArgument("write_fax_file", argc, argv), faxFile},
+        {takeArgument("write_lzw_file", argc, argv), lzwFile},
+        {takeArgument("write_deflate_file", argc, argv), deflateFile},
+        {takeArgument("write_rgb_file", argc, argv), rgbFile},
+    };
+    bool writing = false, written = true;
+    for (const auto& file : files) {
+        if (file.path.empty()) continue;
+        writing = true;
+        written = written && writeBytes(file.path, file.make());
+    }
+    if (writing) return written ? 0 : 1;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -116,19 +116,23 @@ run_rounds fax fax_bench fax_report.py
 # Whole files rendered as `qvhost render` renders them (bench/render_bench.cpp).
 run_rounds render qv_render_bench render_report.py
 
-# `qvhost render` run whole on qv_render_bench's two files, beside the qvhost (and module) of
-# the baseline commit built above.
+# `qvhost render` run whole on qv_render_bench's files with each --jobs value, beside the qvhost
+# (and module) of the baseline commit built above.
 RENDER_BASELINE_COMMIT=$BASELINE_COMMIT
 render_baseline=()
 if [ ${#baseline[@]} -gt 0 ]; then
-    render_baseline=("$PWD/$baseline_qvhost" "${RENDER_BASELINE_COMMIT:0:7}")
+    render_baseline=(--baseline "$PWD/$baseline_qvhost" "${RENDER_BASELINE_COMMIT:0:7}"
+                     --baseline-jobs 1,default)
 else
     echo "bench/run.sh: no baseline qvhost; no render comparison" >&2
 fi
 echo "== qvhost render against ${RENDER_BASELINE_COMMIT:0:7}"
 build/bench/bin/qv_render_bench --write_fax_file=build/bench/render-fax.tif \
-    --write_lzw_file=build/bench/render-lzw.tif
+    --write_deflate_file=build/bench/render-deflate.tif \
+    --write_lzw_file=build/bench/render-lzw.tif --write_rgb_file=build/bench/render-rgb.tif
 /usr/bin/python3 bench/render_compare.py build/bench/render-compare.json "$rounds" \
-    build/bench/render-fax.tif build/bench/render-lzw.tif build/bench/bin/qvhost "${render_baseline[@]}"
+    build/bench/bin/qvhost --jobs 1,2,default "${render_baseline[@]}" \
+    --file fax=build/bench/render-fax.tif --file deflate=build/bench/render-deflate.tif \
+    --file lzw=build/bench/render-lzw.tif --file rgb=build/bench/render-rgb.tif
 /usr/bin/python3 bench/render_report.py --compare build/bench/render-compare.json docs/PERFORMANCE.md
 echo "Wrote docs/PERFORMANCE.md"

@@ -1,7 +1,8 @@
-# libdeflate's zlib decompressor for the decoders, as the target qv_libdeflate.
+# libdeflate's zlib decompressor for the decoders and its checksums (Adler-32, CRC-32) for the
+# PNG writer, as the target qv_libdeflate.
 #
 # Native builds (release, bench): Debian's libdeflate-dev, its shared library. Otherwise the
-# files of Debian's source package (1.14-1, the native version) that the decompressor needs, compiled into a
+# files of Debian's source package (1.14-1, the native version) that these need, compiled into a
 # static library that replaces Debian's:
 # - for Windows, where Debian ships no MinGW build of it, so that nothing linking the decoders
 #   imports a libdeflate DLL;
@@ -33,6 +34,7 @@ if(QV_LIBDEFLATE_FROM_SOURCE)
     ${lib}/zlib_decompress.c
     ${lib}/deflate_decompress.c
     ${lib}/adler32.c
+    ${lib}/crc32.c
     ${lib}/utils.c
     ${lib}/x86/cpu_features.c)
   # libdeflate's own -fomit-frame-pointer only where no sanitizer walks the stack.

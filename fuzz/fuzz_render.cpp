@@ -16,38 +16,10 @@
 
 #include "host/render/render.h"
 #include "host/session/buffer_stream.h"
+#include "support/memory_sinks.h"
 #include "support/module_exports.h"
 
 namespace {
-
-// The PNGs a run writes, by path; each sink its own bytes, gathered when it is destroyed.
-struct Written {
-    std::mutex mutex;
-    std::map<std::string, std::vector<uint8_t>> files;
-};
-
-class MemorySink : public ByteSink {
-public:
-    MemorySink(Written& written, std::string path) : written_(written), path_(std::move(path)) {}
-    bool write(const uint8_t* data, size_t size) override
-    {
-        bytes_.insert(bytes_.end(), data, data + size);
-        return true;
-    }
-    // Only a closed sink keeps its bytes, as a file does.
-    bool close() override
-    {
-        const std::lock_guard<std::mutex> lock(written_.mutex);
-        written_.files[path_] = std::move(bytes_);
-        return true;
-    }
-    std::string error() const override { return {}; }
-
-private:
-    Written& written_;
-    std::string path_;
-    std::vector<uint8_t> bytes_;
-};
 
 LoadedModule& module()
 {
@@ -68,7 +40,7 @@ struct Run {
     RunOutcome result;
     std::string lines;
     std::string error;
-    Written written;
+    WrittenFiles written;
 };
 
 void render(const uint8_t* data, size_t size, int jobs, Run& run)
@@ -79,6 +51,7 @@ void render(const uint8_t* data, size_t size, int jobs, Run& run)
     options.pixelMemory = 16 << 20;
     options.eightBit = size % 5 == 0;  // one input in five as 8-bit pictures
     options.jobs = jobs;
+    options.pngBandBytes = 4096;  // small pictures of many bands
     options.openStream = [&]() -> std::shared_ptr<QvStream> {
         return std::make_shared<BufferStream>(data, size);
     };
@@ -95,13 +68,13 @@ void render(const uint8_t* data, size_t size, int jobs, Run& run)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > 0xFFFFFFFFu) return 0;
-    Run one, two;
+    Run one, three;
     render(data, size, 1, one);
-    render(data, size, 2, two);
-    if (one.result != two.result || one.lines != two.lines || one.error != two.error ||
-        one.written.files != two.written.files) {
-        std::fprintf(stderr, "fuzz_render: two workers differ from one\n%s---\n%s",
-                     one.lines.c_str(), two.lines.c_str());
+    render(data, size, 3, three);
+    if (one.result != three.result || one.lines != three.lines || one.error != three.error ||
+        one.written.files != three.written.files) {
+        std::fprintf(stderr, "fuzz_render: three threads differ from one\n%s---\n%s",
+                     one.lines.c_str(), three.lines.c_str());
         std::abort();
     }
     return 0;

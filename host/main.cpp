@@ -158,8 +158,9 @@ int run(int argc, const char* const* argv)
     render->add_flag("--eight-bit", renderOptions.eightBit,
                      "write every picture at 8 bits per channel, palettes as RGB");
     wholeNumberOption(render, "--jobs", jobsText,
-                      "images rendered at once, 1 to 1024 (default: the hardware threads)", 1,
-                      MAX_JOBS);
+                      "threads in all, 1 to 1024: images rendered at once, and the bands of a big "
+                      "image's PNG compressed on those left free (default: the hardware threads)",
+                      1, MAX_JOBS);
 
     const std::string unknown = unknownWord(app, argc, argv);
     if (!unknown.empty()) {
@@ -202,7 +203,6 @@ int run(int argc, const char* const* argv)
         if (render->parsed()) {
             const std::unique_ptr<Progress> progress = Progress::onTerminal();
             renderOptions.progress = progress.get();
-            renderOptions.writerThread = true;
             renderOptions.openStream = [&file]() -> std::shared_ptr<QvStream> {
                 std::string ignored;  // a worker without a stream leaves its share to the others
                 return FileStream::openFile(file, 0, ignored);

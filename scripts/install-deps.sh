@@ -39,6 +39,8 @@ TEST_PACKAGES=(
     python3-tifffile
     valgrind
     pngcheck
+    # bench/render_compare.py: the peak resident memory of each qvhost run.
+    time
     # scripts/fetch-libdeflate-source.sh: apt-get source unpacks with dpkg-source and checks
     # the archive's signature.
     dpkg-dev

@@ -5,82 +5,15 @@
 #include <cstdint>
 #include <utility>
 
-#include "host/render/png_writer_thread.h"
 #include "host/support/atomic_file.h"
 #include "host/support/saturating.h"
 #include "host/support/terminal_text.h"
 
 namespace {
 
-// Big images: named with their rows on the progress line, and compressed beside their decoding.
-constexpr uint64_t MANY_PIXELS = uint64_t{1} << 24;
-
 std::string mebibytes(uint64_t bytes)
 {
     return std::to_string(bytes / (1 << 20) + (bytes % (1 << 20) != 0)) + " MiB";
-}
-
-// The geometry as the module answers it; or why the image cannot be rendered.
-std::string askGeometry(QvImageReader& reader, bool bigEndian, const ImageStorage& storage,
-                        RenderGeometry& g)
-{
-    const Answer width = ask(reader, 256), length = ask(reader, 257);
-    if (!width.answered || !length.answered) return "it has no ImageWidth or ImageLength";
-    const Answer photometric = ask(reader, 262);
-    // Fax data without the tag is WhiteIsZero, the fax convention (0 bits are white runs).
-    if (!photometric.answered && !isFax(storage)) return "it has no PhotometricInterpretation";
-    g.width = width.slot.integer;
-    g.length = length.slot.integer;
-    g.photometric = photometric.answered ? photometric.slot.integer : 0;
-    g.bitsPerSample = askInteger(reader, 258, 1);
-    g.samplesPerPixel = askInteger(reader, 277, 1);
-    g.separatePlanes = askInteger(reader, 284, 1) == 2;
-    g.bigEndian = bigEndian;
-    const Answer extra = ask(reader, 338);
-    g.hasExtraSampleType = extra.answered;
-    g.extraSampleType = extra.slot.integer;
-    g.orientation = askInteger(reader, 274, 0);
-    if (g.photometric == 3 && g.bitsPerSample <= 8) {
-        const Answer map = ask(reader, 320);
-        if (map.answered && map.slot.pointer != nullptr) {
-            const auto* entries = static_cast<const uint16_t*>(map.slot.pointer);
-            g.colormap.assign(entries, entries + (size_t{3} << g.bitsPerSample));
-        }
-    }
-    return renderProblem(g);
-}
-
-// Whether the orientation needs the whole picture before its first row can be written: the
-// top-bottom mirror and the rotations. As stored and the left-right mirror go out band by band.
-bool needsWholePicture(const RenderGeometry& g) { return (g.orientation & 6) != 0; }
-
-// Whether a streamed image is big enough for its rows to be compressed on a thread of their own:
-// one of many bands, where decoding the next can go on beside compressing the last.
-bool writesOnAThread(const RenderGeometry& g, const ImageStorage& storage,
-                     const RenderOptions& options)
-{
-    return options.writerThread && !needsWholePicture(g) && bandRows(g, storage) < g.length &&
-           uint64_t{g.width} * g.length > MANY_PIXELS;
-}
-
-// The bytes of pixels held at once while the image renders in format: a band of stored samples,
-// one row's samples unpacked, the PNG writer's state, and a band of picture rows, or the whole
-// picture and its turned copy.
-uint64_t pixelBytes(const RenderGeometry& g, const ImageStorage& storage, const PictureFormat& f,
-                    const RenderOptions& options)
-{
-    const uint64_t unpacked = timesOrMax(uint64_t{4} * g.width, g.samplesPerPixel);
-    const uint64_t pictureRow = pictureRowBytes(g.width, f);
-    const uint64_t held =
-        plusOrMax(plusOrMax(bandBytes(g, storage), unpacked), PngWriter::heldBytes(pictureRow));
-    // A writer on its own thread has a second band of picture rows.
-    const uint64_t bands = writesOnAThread(g, storage, options) ? 2 : 1;
-    if (!needsWholePicture(g))
-        return plusOrMax(held, timesOrMax(timesOrMax(pictureRow, bandRows(g, storage)), bands));
-    const uint64_t picture = timesOrMax(pictureRow, g.length);
-    const uint64_t turned =
-        (g.orientation & 4) ? timesOrMax(pictureRowBytes(g.length, f), g.width) : picture;
-    return plusOrMax(held, plusOrMax(picture, turned));
 }
 
 // The picture's format in words, as in "grey 1-bit" or "indexed 8-bit".
@@ -96,9 +29,9 @@ std::string formatName(const PictureFormat& f)
 }  // namespace
 
 ImageRendering::ImageRendering(QvImageReader& reader, bool bigEndian, uint64_t fileSize,
-                               const RenderOptions& options, PixelBudget& budget)
+                               const RenderOptions& options, PixelBudget& budget, WorkPool& pool)
     : reader_(reader), bigEndian_(bigEndian), fileSize_(fileSize), options_(options),
-      budget_(budget)
+      budget_(budget), banding_{&pool, std::max<size_t>(options.pngBandBytes, 1)}
 {
 }
 
@@ -113,38 +46,24 @@ void RenderBuffers::keepAtMost(uint64_t bytes)
 ImageResult ImageRendering::render(int image, const std::string& path)
 {
     image_ = image;
-    const ImageStorage storage = askStorage(reader_);
-    RenderGeometry g;
-    std::string problem = askGeometry(reader_, bigEndian_, storage, g);
-    const uint64_t pixels = uint64_t{g.width} * g.length;
-    if (problem.empty() && pixels > options_.maxPixels)
-        problem = "it has " + std::to_string(pixels) + " pixels, more than the limit of " +
-                  std::to_string(options_.maxPixels) + " (--max-pixels raises it)";
-    // Stored rows take their bytes in the file; compressed data is meant to be smaller.
-    if (problem.empty() && !storage.compressed &&
-        timesOrMax(timesOrMax(planeRowBytes(g), g.length), planeCount(g)) >
-            timesOrMax(4, fileSize_) + 4096)
-        problem = "its rows need more bytes than the file holds";
+    ImagePlan plan;
+    const std::string problem = planImage(reader_, bigEndian_, fileSize_, options_, plan);
     if (!problem.empty()) return {"not rendered: " + problem, Shortfall::Partial};
-    const PictureFormat format = pictureFormat(g, options_.eightBit);
-    // An indexed picture that lacks rows is made again in RGB; its bound is for that.
-    const PictureFormat fallback = pictureFormat(g, true);
-    const uint64_t needed =
-        std::max(pixelBytes(g, storage, format, options_),
-                 format.indexed ? pixelBytes(g, storage, fallback, options_) : 0);
     const uint64_t limit = budget_.bound();
-    if (needed > limit)
-        return {"not rendered: it needs " + mebibytes(needed) +
+    if (plan.needed > limit)
+        return {"not rendered: it needs " + mebibytes(plan.needed) +
                     " for its pixels, more than the limit of " + mebibytes(limit) +
                     " (--pixel-memory raises it)",
                 Shortfall::Partial};
-    // The workers' pixels together stay within the bound: wait for a share of it.
-    const PixelBudget::Share share(budget_, needed);
+    // The workers' pixels together stay within the bound: wait for a share of it, before the
+    // first band, so that no band is held while waiting.
+    const PixelBudget::Share share(budget_, plan.needed);
     bool lacksRows = false;
-    ImageResult result = renderAs(path, g, storage, format, lacksRows);
+    ImageResult result = renderAs(path, plan, plan.format, lacksRows);
     // No white is sure in a palette, so such a picture lacking rows is shown as RGB.
-    if (lacksRows) result = renderAs(path, g, storage, fallback, lacksRows);
+    if (lacksRows) result = renderAs(path, plan, plan.fallback, lacksRows);
     buffers_.keepAtMost(KEPT_BUFFER_BYTES);
+    png_.keepAtMost(KEPT_BUFFER_BYTES);
     return result;
 }
 
@@ -159,124 +78,159 @@ std::unique_ptr<ByteSink> ImageRendering::openSink(const std::string& path,
     return options_.createSink ? options_.createSink(path, error) : AtomicFile::create(path, error);
 }
 
-// Renders the image in format. Sets lacksRows, keeping no file, when an indexed picture lacks
-// rows. A file is kept only once it is complete: one given up leaves nothing behind.
-ImageResult ImageRendering::renderAs(const std::string& path, const RenderGeometry& g,
-                                     const ImageStorage& storage, const PictureFormat& format,
-                                     bool& lacksRows)
-{
-    lacksRows = false;
-    const bool whole = needsWholePicture(g);
-    const uint32_t shownWidth = (g.orientation & 4) ? g.length : g.width;
-    const uint32_t shownHeight = (g.orientation & 4) ? g.width : g.length;
-    if (!PngWriter::fits(shownWidth, shownHeight, format))
-        return {"not written: the picture cannot be a PNG", Shortfall::Failed};
-    const PixelConverter converter(g, format);
-    const size_t rowBytes = static_cast<size_t>(pictureRowBytes(g.width, format));
-    Picture picture = emptyPicture(g, format);
-    const bool big = uint64_t{g.width} * g.length > MANY_PIXELS;
-    const bool threaded = writesOnAThread(g, storage, options_);
-    const size_t bandBytes = rowBytes * bandRows(g, storage);
-    std::vector<uint8_t>& band = buffers_.pictureBand;  // a writer thread has bands of its own
-    if (whole) picture.pixels.resize(rowBytes * g.length);
-    else if (!threaded) band.resize(bandBytes);
+// One picture of an image being made, in three steps over the plan: open (the file, once the
+// first pixels are there), each band as it comes, and finish.
+class ImageRendering::PictureRun {
+public:
+    PictureRun(ImageRendering& r, const std::string& path, const ImagePlan& plan,
+               const PictureFormat& format)
+        : r_(r), path_(path), plan_(plan), g_(plan.g), format_(format), converter_(g_, format),
+          rowBytes_(static_cast<size_t>(pictureRowBytes(g_.width, format))),
+          picture_(emptyPicture(g_, format)), band_(r.buffers_.pictureBand)
+    {
+        if (plan.whole) picture_.pixels.resize(rowBytes_ * g_.length);
+        else band_.resize(rowBytes_ * plan.bandRows);
+    }
 
-    std::unique_ptr<ByteSink> sink;
-    std::unique_ptr<PngWriter> writer;
-    std::unique_ptr<PngWriterThread> writing;
-    std::string error;
-    bool stopped = false;  // by an interruption
-    // Why the sink failed, in its own words when it has them.
-    const auto sinkError = [&] {
-        const std::string told = sink ? sink->error() : std::string();
-        return told.empty() ? "cannot write " + path : told;
-    };
-    auto timed = [&](auto&& write) {
-        const auto started = std::chrono::steady_clock::now();
-        const bool ok = write();
-        if (options_.times)
-            options_.times->pngWriting +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        return ok;
-    };
-    // Pixels of lost areas are made white after conversion, before the row is mirrored.
-    const auto whiten = [&](const Band& b, uint8_t* rowsOut) {
-        for (const LostArea& area : b.lost)
-            for (uint32_t r = area.firstRow; r < area.endRow; ++r)
-                whitenPixels(rowsOut + rowBytes * (r - b.firstRow), g.width, area.firstColumn,
-                             area.endColumn - area.firstColumn, format);
-    };
-    // Bands lost whole before the first with a pixel kept: written white once the file is made,
-    // so that an image that keeps nothing makes no file.
-    uint32_t whiteAhead = 0;
-    const BandSink toPicture = [&](const Band& b) {
-        if (interrupted()) {
-            stopped = true;
+    // Takes one band of rows: into the whole picture, or converted, oriented and written.
+    bool band(const Band& b)
+    {
+        if (r_.interrupted()) {
+            stopped_ = true;
             return false;
         }
-        const uint32_t first = b.firstRow, rows = b.rows;
-        if (whole) {
-            uint8_t* rowsOut = picture.pixels.data() + rowBytes * first;
-            converter.convert(*b.planes, rows, rowsOut);
+        if (plan_.whole) {
+            uint8_t* rowsOut = picture_.pixels.data() + rowBytes_ * b.firstRow;
+            r_.convertBand(converter_, b, rowsOut);
             whiten(b, rowsOut);
-        } else if (!writer && b.wholeLost) {
-            whiteAhead += rows;
+        } else if (!writer_ && b.wholeLost) {
+            whiteAhead_ += b.rows;
         } else {
-            // The file is made once the first pixels are there.
-            if (!writer) {
-                sink = openSink(path, error);
-                if (!sink) return false;
-                writer = std::make_unique<PngWriter>(*sink, g.width, g.length, format,
-                                                     picture.palette, &png_);
-                if (!timed([&] { return writer->writeWhiteRows(whiteAhead); })) {
-                    error = sinkError();
-                    return false;
-                }
-                if (threaded) writing = std::make_unique<PngWriterThread>(*writer, bandBytes);
-            }
-            uint8_t* rowsOut = writing ? writing->band() : band.data();
-            converter.convert(*b.planes, rows, rowsOut);
-            whiten(b, rowsOut);
-            if (g.orientation & 1)
-                for (uint32_t r = 0; r < rows; ++r)
-                    mirrorRow(rowsOut + rowBytes * r, g.width, format);
-            if (writing) writing->write(rows);
-            else if (!timed([&] { return writer->writeRows(band.data(), rows); })) {
-                error = sinkError();
+            if (!writer_ && !open()) return false;
+            r_.convertBand(converter_, b, band_.data());
+            whiten(b, band_.data());
+            if (g_.orientation & 1)
+                for (uint32_t r = 0; r < b.rows; ++r)
+                    mirrorRow(band_.data() + rowBytes_ * r, g_.width, format_);
+            if (!timed([&] { return writer_->writeRows(band_.data(), b.rows); })) {
+                error_ = sinkError();
                 return false;
             }
         }
-        if (options_.progress) options_.progress->rows(image_, first + rows, g.length, big);
+        if (r_.options_.progress)
+            r_.options_.progress->rows(r_.image_, b.firstRow + b.rows, g_.length, plan_.big);
         return true;
-    };
+    }
+
+    // What the picture came to once its bands are read, with the reading's problem and losses:
+    // the file written whole, or why not. Sets lacksRows, keeping no file, when an indexed
+    // picture lacks rows.
+    ImageResult finish(const std::string& problem, const ImageLosses& losses, bool& lacksRows)
+    {
+        if (stopped_ || r_.interrupted()) return {"interrupted", Shortfall::None, true};
+        if (!problem.empty()) return {"not rendered: " + problem, Shortfall::Partial};
+        if (!error_.empty()) return {"not written: " + forTerminal(error_), Shortfall::Failed};
+        if (!losses.keptAny) return {"not rendered: " + losses.firstFault, Shortfall::Partial};
+        if (format_.indexed && !losses.rows.empty()) {
+            lacksRows = true;
+            return {};
+        }
+        bool written = false;
+        if (plan_.whole) {
+            if (g_.orientation != 0) picture_ = applyOrientation(picture_, g_.orientation);
+            sink_ = r_.openSink(path_, error_);
+            written =
+                sink_ && timed([&] {
+                    return writePicture(*sink_, picture_, r_.banding_, &r_.png_) && sink_->close();
+                });
+        } else {
+            written = timed([&] { return writer_->finish() && sink_->close(); });
+        }
+        if (!written)
+            return {"not written: " + forTerminal(error_.empty() ? sinkError() : error_),
+                    Shortfall::Failed};
+        // White pixels, a checksum that does not match, fax rows replaced: the file is whole,
+        // the picture is not.
+        return {std::to_string(plan_.shownWidth) + " x " + std::to_string(plan_.shownHeight) + " " +
+                    formatName(format_) + " -> " + forTerminal(path_) + lossNote(losses, g_.length),
+                losses.any() ? Shortfall::Partial : Shortfall::None};
+    }
+
+private:
+    // The file and its writer, once the first pixels are there; then the bands lost whole
+    // before them, white, so that an image that keeps nothing makes no file.
+    bool open()
+    {
+        sink_ = r_.openSink(path_, error_);
+        if (!sink_) return false;
+        writer_ = std::make_unique<PngWriter>(*sink_, g_.width, g_.length, format_,
+                                              picture_.palette, r_.banding_, &r_.png_);
+        if (timed([&] { return writer_->writeWhiteRows(whiteAhead_); })) return true;
+        error_ = sinkError();
+        return false;
+    }
+
+    // Pixels of lost areas are made white after conversion, before the row is mirrored.
+    void whiten(const Band& b, uint8_t* rowsOut) const
+    {
+        for (const LostArea& area : b.lost)
+            for (uint32_t r = area.firstRow; r < area.endRow; ++r)
+                whitenPixels(rowsOut + rowBytes_ * (r - b.firstRow), g_.width, area.firstColumn,
+                             area.endColumn - area.firstColumn, format_);
+    }
+
+    // Why the sink failed, in its own words when it has them.
+    std::string sinkError() const
+    {
+        const std::string told = sink_ ? sink_->error() : std::string();
+        return told.empty() ? "cannot write " + path_ : told;
+    }
+
+    template <typename Write>
+    bool timed(Write&& write)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const bool ok = write();
+        if (r_.options_.times)
+            r_.options_.times->pngWriting +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        return ok;
+    }
+
+    ImageRendering& r_;
+    const std::string& path_;
+    const ImagePlan& plan_;
+    const RenderGeometry& g_;
+    const PictureFormat format_;
+    const PixelConverter converter_;
+    const size_t rowBytes_;
+    Picture picture_;
+    std::vector<uint8_t>& band_;  // a band of picture rows
+    std::unique_ptr<ByteSink> sink_;
+    std::unique_ptr<PngWriter> writer_;
+    std::string error_;
+    bool stopped_ = false;     // by an interruption
+    uint32_t whiteAhead_ = 0;  // rows lost whole before the first kept, not yet written
+};
+
+void ImageRendering::convertBand(const PixelConverter& converter, const Band& b, uint8_t* out)
+{
+    converter.convert(*b.planes, b.rows, out, conversion_);
+}
+
+// Renders the image in format: the picture opened, its bands, and its end. A file is kept only
+// once it is complete: one given up leaves nothing behind.
+ImageResult ImageRendering::renderAs(const std::string& path, const ImagePlan& plan,
+                                     const PictureFormat& format, bool& lacksRows)
+{
+    lacksRows = false;
+    if (!PngWriter::fits(plan.shownWidth, plan.shownHeight, format))
+        return {"not written: the picture cannot be a PNG", Shortfall::Failed};
+    PictureRun run(*this, path, plan, format);
     ImageLosses losses;
-    const std::string problem =
-        readImageBands(reader_, g, storage, bigEndian_, fileSize_, losses, toPicture,
-                       options_.times ? &options_.times->decoding : nullptr, &buffers_);
-    if (writing && !writing->finish() && error.empty()) error = sinkError();
-    if (stopped || interrupted()) return {"interrupted", Shortfall::None, true};
-    if (!problem.empty()) return {"not rendered: " + problem, Shortfall::Partial};
-    if (!error.empty()) return {"not written: " + forTerminal(error), Shortfall::Failed};
-    if (!losses.keptAny) return {"not rendered: " + losses.firstFault, Shortfall::Partial};
-    if (format.indexed && !losses.rows.empty()) {
-        lacksRows = true;
-        return {};
-    }
-    bool written = false;
-    if (whole) {
-        if (g.orientation != 0) picture = applyOrientation(picture, g.orientation);
-        sink = openSink(path, error);
-        written =
-            sink && timed([&] { return writePicture(*sink, picture, &png_) && sink->close(); });
-    } else {
-        written = timed([&] { return writer->finish() && sink->close(); });
-    }
-    if (!written)
-        return {"not written: " + forTerminal(error.empty() ? sinkError() : error),
-                Shortfall::Failed};
-    // White pixels, a checksum that does not match, fax rows replaced: the file is whole, the
-    // picture is not.
-    return {std::to_string(shownWidth) + " x " + std::to_string(shownHeight) + " " +
-                formatName(format) + " -> " + forTerminal(path) + lossNote(losses, g.length),
-            losses.any() ? Shortfall::Partial : Shortfall::None};
+    const std::string problem = readImageBands(
+        reader_, plan.g, plan.storage, bigEndian_, fileSize_, losses,
+        [&](const Band& b) { return run.band(b); },
+        options_.times ? &options_.times->decoding : nullptr, &buffers_);
+    return run.finish(problem, losses, lacksRows);
 }

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "host/render/image_blocks.h"
+#include "host/render/image_plan.h"
 #include "host/render/pixel_budget.h"
 #include "host/render/pixel_conversion.h"
 #include "host/render/png_writer.h"
 #include "host/render/render_options.h"
+#include "host/render/work_pool.h"
 #include "host/session/reader_session.h"
 #include "host/support/run_outcome.h"
 
@@ -40,27 +42,33 @@ struct ImageResult {
 // Renders the current image of one reader, for one worker.
 class ImageRendering {
 public:
-    // The file's byte order and size; options and budget outlive this.
+    // The file's byte order and size; options, budget and pool (for the PNGs' bands) outlive
+    // this.
     ImageRendering(QvImageReader& reader, bool bigEndian, uint64_t fileSize,
-                   const RenderOptions& options, PixelBudget& budget);
+                   const RenderOptions& options, PixelBudget& budget, WorkPool& pool);
 
     // Renders the current image, number image, into path.
     ImageResult render(int image, const std::string& path);
 
 private:
+    class PictureRun;
+    // One band converted with this worker's scratch.
+    void convertBand(const PixelConverter& converter, const Band& b, uint8_t* out);
     std::unique_ptr<ByteSink> openSink(const std::string& path, std::string& error) const;
     bool interrupted() const;
-    ImageResult renderAs(const std::string& path, const RenderGeometry& g,
-                         const ImageStorage& storage, const PictureFormat& format, bool& lacksRows);
+    ImageResult renderAs(const std::string& path, const ImagePlan& plan,
+                         const PictureFormat& format, bool& lacksRows);
 
     QvImageReader& reader_;
     bool bigEndian_;
     uint64_t fileSize_;
     const RenderOptions& options_;
     PixelBudget& budget_;
+    PngBanding banding_;
     int image_ = 0;
     // Kept from one image to the next, within KEPT_BUFFER_BYTES.
     RenderBuffers buffers_;
+    ConversionScratch conversion_;  // this worker's: one converter's rows on one thread
     PngScratch png_;
 };
 

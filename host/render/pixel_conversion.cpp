@@ -319,7 +319,6 @@ struct PixelConverter::Tables {
     RowCopy copy;
     uint8_t bilevel[256][8] = {};
     std::vector<uint8_t> palette;  // RGB of each entry, when indices are shown as colours
-    mutable std::vector<std::vector<uint32_t>> values;  // one row's samples of each plane used
 };
 
 PixelConverter::PixelConverter(const RenderGeometry& g, const PictureFormat& format)
@@ -334,90 +333,115 @@ PixelConverter::PixelConverter(const RenderGeometry& g, const PictureFormat& for
 
 PixelConverter::~PixelConverter() = default;
 
-void PixelConverter::convert(const std::vector<const uint8_t*>& planes, uint32_t rows,
-                             uint8_t* out) const
+void PixelConverter::convert(const std::vector<const uint8_t*>& planes, uint32_t rows, uint8_t* out,
+                             ConversionScratch& scratch) const
 {
-    const RenderGeometry& g = g_;
-    const Tables& t = *tables_;
-    if (planes.size() != planeCount(g)) throw std::invalid_argument("wrong number of planes");
-    const uint64_t rowBytes = planeRowBytes(g);
-    const size_t outBytes = static_cast<size_t>(pictureRowBytes(g.width, format_));
-    // Locals, not the vector's element: a byte store could alias it, and stop vectorising.
-    const uint8_t* in = planes[0];
+    if (planes.size() != planeCount(g_)) throw std::invalid_argument("wrong number of planes");
+    if (copyRows(planes[0], rows, out)) return;
+    const size_t outBytes = static_cast<size_t>(pictureRowBytes(g_.width, format_));
+    for (uint32_t y = 0; y < rows; ++y) convertRow(planes, y, out + outBytes * y, scratch);
+}
+
+// The layouts whose rows are copied whole, as bytes or through a table; false for the others.
+bool PixelConverter::copyRows(const uint8_t* in, uint32_t rows, uint8_t* out) const
+{
+    const uint64_t rowBytes = planeRowBytes(g_);
     const size_t inBytes = static_cast<size_t>(rowBytes) * rows;
-    switch (t.copy) {
-    case RowCopy::Bytes: std::memcpy(out, in, inBytes); return;
+    switch (tables_->copy) {
+    case RowCopy::Bytes: std::memcpy(out, in, inBytes); return true;
     case RowCopy::InvertBytes:
         for (size_t i = 0; i < inBytes; ++i) out[i] = static_cast<uint8_t>(~in[i]);
-        return;
+        return true;
     case RowCopy::SwapBytes:
         for (size_t i = 0; i + 1 < inBytes; i += 2) {
             out[i] = in[i + 1];
             out[i + 1] = in[i];
         }
-        return;
-    case RowCopy::BilevelTable:
+        return true;
+    case RowCopy::BilevelTable: {
+        const size_t outBytes = static_cast<size_t>(pictureRowBytes(g_.width, format_));
         for (uint32_t y = 0; y < rows; ++y)
-            bilevelRowToEightBit(t.bilevel, in + rowBytes * y, g.width, out + outBytes * y);
-        return;
+            bilevelRowToEightBit(tables_->bilevel, in + rowBytes * y, g_.width, out + outBytes * y);
+        return true;
+    }
     case RowCopy::None: break;
     }
+    return false;
+}
 
-    const uint32_t bits = g.bitsPerSample;
+// One row of any other layout: its samples unpacked, then each pixel's colour and alpha packed.
+void PixelConverter::convertRow(const std::vector<const uint8_t*>& planes, uint32_t y, uint8_t* out,
+                                ConversionScratch& scratch) const
+{
+    const RenderGeometry& g = g_;
     const uint32_t base = colourSamples(g);
     const bool alpha = hasAlpha(g);
     const bool associated = alpha && g.extraSampleType == 1;
-    const uint32_t used = base + (alpha ? 1 : 0);  // samples shown; later extra samples are not
-    const uint32_t max = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
     const uint32_t top = (1u << format_.depth) - 1;
-
-    const uint32_t perRow = g.separatePlanes ? 1 : g.samplesPerPixel;
-    const uint32_t unpackedPlanes = g.separatePlanes ? used : 1;
-    auto& values = t.values;
+    // Samples shown: later extra samples are not.
+    const uint32_t unpackedPlanes = g.separatePlanes ? base + (alpha ? 1 : 0) : 1;
+    const size_t perPlane = size_t{g.width} * (g.separatePlanes ? 1 : g.samplesPerPixel);
+    auto& values = scratch.values;
     values.resize(unpackedPlanes);
-    for (auto& v : values) v.resize(size_t{g.width} * perRow);
-    auto sample = [&](uint32_t x, uint32_t s) {
-        return g.separatePlanes ? values[s][x] : values[0][size_t{x} * g.samplesPerPixel + s];
-    };
+    const uint64_t rowBytes = planeRowBytes(g);
+    for (uint32_t plane = 0; plane < unpackedPlanes; ++plane) {
+        values[plane].resize(perPlane);
+        unpackRow(planes[plane] + rowBytes * y, perPlane, g.bitsPerSample, g.bigEndian,
+                  values[plane].data());
+    }
+    RowPacker packer(out, format_.depth);
+    for (uint32_t x = 0; x < g.width; ++x) {
+        uint32_t colour[3];
+        const uint32_t n = colourOf(scratch, x, colour);
+        const uint32_t a = alpha ? tables_->scale(sample(scratch, x, base)) : top;
+        if (associated)  // the colour was multiplied by the alpha; a viewer divides it out
+            for (uint32_t c = 0; c < n; ++c) colour[c] = divideOutAlpha(colour[c], a, top);
+        for (uint32_t c = 0; c < n; ++c) packer.put(colour[c]);
+        if (alpha) packer.put(a);
+    }
+    packer.finish();
+}
 
-    for (uint32_t y = 0; y < rows; ++y) {
-        for (uint32_t plane = 0; plane < unpackedPlanes; ++plane)
-            unpackRow(planes[plane] + rowBytes * y, values[plane].size(), bits, g.bigEndian,
-                      values[plane].data());
-        RowPacker packer(out + outBytes * y, format_.depth);
-        for (uint32_t x = 0; x < g.width; ++x) {
-            uint32_t colour[3];
-            uint32_t n = 0;
-            switch (g.photometric) {
-            case Palette: {
-                const uint32_t index = sample(x, 0);
-                if (format_.indexed) {
-                    colour[n++] = index;
-                    break;
-                }
-                for (uint32_t c = 0; c < 3; ++c) colour[n++] = t.palette[size_t{index} * 3 + c];
-                break;
-            }
-            case Separated: {
-                // R = (max - C)(max - K) / max, rounded; likewise G from M and B from Y.
-                const uint64_t white = max - sample(x, 3);
-                for (uint32_t c = 0; c < 3; ++c)
-                    colour[n++] = t.scale(
-                        static_cast<uint32_t>(((max - sample(x, c)) * white + max / 2) / max));
-                break;
-            }
-            case WhiteIsZero: colour[n++] = top - t.scale(sample(x, 0)); break;
-            default:
-                for (uint32_t c = 0; c < base; ++c) colour[n++] = t.scale(sample(x, c));
-                break;
-            }
-            const uint32_t a = alpha ? t.scale(sample(x, base)) : top;
-            if (associated)  // the colour was multiplied by the alpha; a viewer divides it out
-                for (uint32_t c = 0; c < n; ++c) colour[c] = divideOutAlpha(colour[c], a, top);
-            for (uint32_t c = 0; c < n; ++c) packer.put(colour[c]);
-            if (alpha) packer.put(a);
+// Sample s of pixel x in the row unpacked.
+uint32_t PixelConverter::sample(const ConversionScratch& scratch, uint32_t x, uint32_t s) const
+{
+    return g_.separatePlanes ? scratch.values[s][x]
+                             : scratch.values[0][size_t{x} * g_.samplesPerPixel + s];
+}
+
+// Pixel x's colour in the picture's depth, by photometric interpretation; how many channels.
+uint32_t PixelConverter::colourOf(const ConversionScratch& scratch, uint32_t x,
+                                  uint32_t colour[3]) const
+{
+    const Tables& t = *tables_;
+    switch (g_.photometric) {
+    case Palette: {
+        const uint32_t index = sample(scratch, x, 0);
+        if (format_.indexed) {
+            colour[0] = index;
+            return 1;
         }
-        packer.finish();
+        for (uint32_t c = 0; c < 3; ++c) colour[c] = t.palette[size_t{index} * 3 + c];
+        return 3;
+    }
+    case Separated: {
+        // R = (max - C)(max - K) / max, rounded; likewise G from M and B from Y.
+        const uint32_t bits = g_.bitsPerSample;
+        const uint64_t max = bits == 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+        const uint64_t white = max - sample(scratch, x, 3);
+        for (uint32_t c = 0; c < 3; ++c)
+            colour[c] = t.scale(
+                static_cast<uint32_t>(((max - sample(scratch, x, c)) * white + max / 2) / max));
+        return 3;
+    }
+    case WhiteIsZero:
+        colour[0] = ((1u << format_.depth) - 1) - t.scale(sample(scratch, x, 0));
+        return 1;
+    default: {
+        const uint32_t base = colourSamples(g_);
+        for (uint32_t c = 0; c < base; ++c) colour[c] = t.scale(sample(scratch, x, c));
+        return base;
+    }
     }
 }
 
@@ -446,7 +470,8 @@ Picture renderPixels(const RenderGeometry& g, const PictureFormat& format,
     }
     Picture out = emptyPicture(g, format);
     out.pixels.resize(static_cast<size_t>(pictureRowBytes(g.width, format) * g.length));
-    converter.convert(rows, g.length, out.pixels.data());
+    ConversionScratch scratch;
+    converter.convert(rows, g.length, out.pixels.data(), scratch);
     return out;
 }
 

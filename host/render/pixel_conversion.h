@@ -73,6 +73,12 @@ std::vector<uint8_t> paletteOf(const RenderGeometry& g);
 
 // Converts stored rows to picture rows of one format, a band of rows at a time; made once per
 // image, since its tables cost more than a small band.
+// What converting rows needs besides the converter's tables: one row's samples of each plane,
+// unpacked. Each thread that converts has its own, so that one converter serves them all.
+struct ConversionScratch {
+    std::vector<std::vector<uint32_t>> values;
+};
+
 class PixelConverter {
 public:
     // renderProblem(g) must be empty; a palette image needs its whole colormap. Throws
@@ -87,10 +93,16 @@ public:
     // rounded where the depth changes (M the depth's maximum), those of 32 bits their high 8 or
     // 16, 16 bits their high byte at 8; WhiteIsZero is inverted, CMYK made RGB, associated
     // alpha divided out.
-    void convert(const std::vector<const uint8_t*>& planes, uint32_t rows, uint8_t* out) const;
+    void convert(const std::vector<const uint8_t*>& planes, uint32_t rows, uint8_t* out,
+                 ConversionScratch& scratch) const;
 
 private:
     struct Tables;
+    bool copyRows(const uint8_t* in, uint32_t rows, uint8_t* out) const;
+    void convertRow(const std::vector<const uint8_t*>& planes, uint32_t y, uint8_t* out,
+                    ConversionScratch& scratch) const;
+    uint32_t sample(const ConversionScratch& scratch, uint32_t x, uint32_t s) const;
+    uint32_t colourOf(const ConversionScratch& scratch, uint32_t x, uint32_t colour[3]) const;
     RenderGeometry g_;
     PictureFormat format_;
     std::unique_ptr<Tables> tables_;

@@ -10,12 +10,13 @@
 #include <new>
 #include <optional>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "host/render/image_rendering.h"
 #include "host/render/pixel_budget.h"
+#include "host/render/png_band.h"
+#include "host/render/work_pool.h"
 #include "host/session/file_header.h"
 #include "host/support/atomic_file.h"
 #include "host/support/terminal_text.h"
@@ -72,8 +73,8 @@ private:
 class Worker {
 public:
     Worker(QvImageReader& reader, bool bigEndian, uint64_t fileSize, const RenderOptions& options,
-           PixelBudget& budget)
-        : reader_(reader), rendering_(reader, bigEndian, fileSize, options, budget),
+           PixelBudget& budget, WorkPool& pool)
+        : reader_(reader), rendering_(reader, bigEndian, fileSize, options, budget, pool),
           progress_(options.progress)
     {
     }
@@ -124,23 +125,24 @@ private:
     RunOutcome outcome_;
 };
 
-// Every image of the file by options.jobs workers: the first over reader, the others each over
-// a stream and a reader of their own. What the images came to.
+// Every image of the file by up to options.jobs workers: the first over reader on this thread,
+// the others tasks of the pool, each over a stream and a reader of its own. What the images came
+// to.
 RunOutcome renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bigEndian,
                             uint64_t fileSize, const std::filesystem::path& folder,
-                            const RenderOptions& options, PixelBudget& budget, uint32_t pages,
-                            std::ostream& report, OutputFolder& output,
+                            const RenderOptions& options, PixelBudget& budget, WorkPool& pool,
+                            uint32_t pages, std::ostream& report, OutputFolder& output,
                             const std::function<bool()>& stopped)
 {
     InOrderReport inOrder(report, options.progress, output);
     std::atomic<int> nextImage{0};
     const auto post = [&](int image, std::string line) { inOrder.post(image, std::move(line)); };
-    // No more workers than images (the pages and perhaps a reduced image).
-    const int jobs =
-        options.openStream
-            ? static_cast<int>(std::clamp<int64_t>(options.jobs, 1, int64_t{pages} + 1))
-            : 1;
-    std::vector<std::thread> threads;
+    // No more workers than images (the pages and perhaps a reduced image), nor than threads.
+    const int64_t threads = int64_t{1} + static_cast<int64_t>(pool.threads());
+    const int workers =
+        options.openStream ? static_cast<int>(std::min<int64_t>(
+                                 threads, std::clamp<int64_t>(options.jobs, 1, int64_t{pages} + 1)))
+                           : 1;
     std::mutex gathering;  // for what the workers hand back: a failure, their times
     std::exception_ptr failure;
     RunOutcome outcome;  // the workers', gathered
@@ -149,7 +151,7 @@ RunOutcome renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bi
         RenderOptions own = options;
         RenderTimes times;
         if (options.times) own.times = &times;
-        Worker worker(workerReader, bigEndian, fileSize, own, budget);
+        Worker worker(workerReader, bigEndian, fileSize, own, budget, pool);
         worker.run(folder, nextImage, nullptr, post, stopped);
         const std::lock_guard<std::mutex> lock(gathering);
         outcome.note(worker.outcome());
@@ -157,9 +159,18 @@ RunOutcome renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bi
         options.times->decoding += times.decoding;
         options.times->pngWriting += times.pngWriting;
     };
-    const auto startWorker = [&] {
-        threads.emplace_back([&] {
-            try {
+    const auto guarded = [&](auto&& job) {
+        try {
+            job();
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(gathering);
+            if (!failure) failure = std::current_exception();
+        }
+    };
+    std::vector<std::shared_ptr<WorkPool::Task>> others;
+    for (int w = 1; w < workers; ++w)
+        others.push_back(pool.submit([&] {
+            guarded([&] {
                 // A worker whose stream or reader does not open leaves the images to the others.
                 const std::shared_ptr<QvStream> stream = options.openStream();
                 if (!stream) return;
@@ -167,24 +178,10 @@ RunOutcome renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bi
                 if (!session.opened) return;
                 work(*session.reader);
                 session.reader->close();
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(gathering);
-                if (!failure) failure = std::current_exception();
-            }
-        });
-    };
-    try {
-        for (int w = 1; w < jobs; ++w) startWorker();
-    } catch (const std::system_error&) {
-        // The system gives no more threads: the workers started do the work.
-    }
-    try {
-        work(reader);
-    } catch (...) {
-        const std::lock_guard<std::mutex> lock(gathering);
-        if (!failure) failure = std::current_exception();
-    }
-    for (std::thread& thread : threads) thread.join();
+            });
+        }));
+    guarded([&] { work(reader); });
+    for (const auto& task : others) task->wait();
     if (failure) std::rethrow_exception(failure);
     return outcome;
 }
@@ -249,12 +246,16 @@ RunOutcome renderFile(LoadedModule& module, QvStream& stream, const std::string&
     const bool selected = options.page != 0 || options.reduced;
     // Never more than half of what this process can address, whatever the option says.
     PixelBudget budget(std::min<uint64_t>(options.pixelMemory, SIZE_MAX / 2));
+    // This thread and the pool's: options.jobs in all. The decoders and the PNG writer use
+    // libdeflate's checksums on every thread.
+    prepareChecksums();
+    WorkPool pool(std::max(options.jobs, 1) - 1);
     std::atomic<int> nextImage{0};
     bool found = false;
     if (options.progress) planProgress(reader, options, selected);
     if (selected) {
         // One image: rendered here, its line told at once.
-        Worker worker(reader, bigEndian, fileSize, own, budget);
+        Worker worker(reader, bigEndian, fileSize, own, budget, pool);
         worker.run(
             folder, nextImage,
             [&](int32_t page, bool reduced) { return selects(options, page, reduced, found); },
@@ -266,8 +267,8 @@ RunOutcome renderFile(LoadedModule& module, QvStream& stream, const std::string&
             stopped);
         outcome = worker.outcome();
     } else {
-        outcome = renderEveryImage(module, reader, bigEndian, fileSize, folder, own, budget, pages,
-                                   report, output, stopped);
+        outcome = renderEveryImage(module, reader, bigEndian, fileSize, folder, own, budget, pool,
+                                   pages, report, output, stopped);
     }
     reader.close();
     if (options.interruption) outcome.interruptedBy = options.interruption->load();

@@ -3,9 +3,9 @@
 // Reading goes through the module's interfaces (image_blocks.h), one decoding step per strip or
 // tile (block_coding.h), a band of rows at a time; the conversion to pixels is a pure function
 // (pixel_conversion.h); the PNG writer takes the bands as they come (png_writer.h), unless the
-// image's orientation needs the whole picture first; image_rendering.h does one image.
-// renderFile picks the images, shares them among its workers within one memory bound, and tells
-// what it did in image order.
+// image's orientation needs the whole picture first, and compresses its own bands on the run's
+// pool (work_pool.h); image_rendering.h does one image. renderFile picks the images, shares them
+// among its workers within one memory bound, and tells what it did in image order.
 #ifndef HOST_RENDER_RENDER_H
 #define HOST_RENDER_RENDER_H
 

@@ -144,7 +144,7 @@ class CommandLines(unittest.TestCase):
         help_text = " ".join(result.stdout.split())
         for words in ("MiB of pixels held at once by all the images rendering together, 1 to "
                       "2^44-1 (default 1024)", "render page N alone, 1 to 2^31-1",
-                      "1 to 2^64-1 (default 2^32)", "images rendered at once, 1 to 1024"):
+                      "1 to 2^64-1 (default 2^32)", "threads in all, 1 to 1024"):
             self.assertIn(words, help_text)
 
 

@@ -212,19 +212,20 @@ class Streaming(unittest.TestCase):
         cli.require_qvhost(self)
 
     def test_strips_stream_where_the_whole_picture_would_not_fit(self):
-        # 1024 x 1024 grey in strips of 16 rows: 16 KiB a strip; the picture is 1 MiB.
-        samples = grey_pattern(1024, 1024)
+        # 6144 x 6144 grey in strips of 16 rows: 96 KiB a strip; the picture is 36 MiB, more
+        # than the PNG writer's bands in flight.
+        samples = grey_pattern(6144, 6144)
         for orientation, streamed in ((1, True), (2, True), (3, False), (6, False)):
             with self.subTest(orientation=orientation):
                 path = rs.write_temp(self, "tall.tif", rs.layout_file(
                     samples, 8, 1, rows_per_strip=16, tail=[(274, SHORT, [orientation])]))
-                result, out = rs.render(self, path, "--pixel-memory", "1")
+                result, out = rs.render(self, path, "--pixel-memory", "32")
                 self.assertEqual(result.returncode, 0 if streamed else 1, result.stderr)
                 if not streamed:
-                    self.assertIn("not rendered: it needs 3 MiB for its pixels, more than the "
-                                  "limit of 1 MiB", result.stdout)
+                    self.assertIn("not rendered: it needs 95 MiB for its pixels, more than the "
+                                  "limit of 32 MiB", result.stdout)
                     continue
-                self.assertIn("1024 x 1024 grey 8-bit", result.stdout)
+                self.assertIn("6144 x 6144 grey 8-bit", result.stdout)
                 got = rs.read_png(os.path.join(out, "image0.png"))
                 np.testing.assert_array_equal(got, samples if orientation == 1
                                               else samples[:, ::-1])
@@ -358,7 +359,8 @@ class PixelMemory(unittest.TestCase):
         cli.require_qvhost(self)
 
     def test_an_image_beyond_the_limit_is_left_out_and_the_next_goes_on(self):
-        # 1024 x 1024 grey: 1 MiB of samples, 1 MiB of picture, a row unpacked; then a small page.
+        # 1024 x 1024 grey: 1 MiB of samples, 1 MiB of picture, a row unpacked, the PNG writer's
+        # bands; then a small page.
         t = TiffWriter()
         strip = t.blob(bytes(1024 * 1024))
         t.directory((254, LONG, [2]), (256, SHORT, [1024]), (257, SHORT, [1024]),
@@ -370,11 +372,11 @@ class PixelMemory(unittest.TestCase):
         path = rs.write_temp(self, "big.tif", t.bytes())
         result, out = rs.render(self, path, "--pixel-memory", "1")
         self.assertEqual(result.returncode, 1, result.stderr)
-        self.assertIn("image 0 (page 1): not rendered: it needs 3 MiB for its pixels, more than "
+        self.assertIn("image 0 (page 1): not rendered: it needs 8 MiB for its pixels, more than "
                       "the limit of 1 MiB (--pixel-memory raises it)\n", result.stdout)
         self.assertIn("image 1 (page 2): 2 x 2 grey 8-bit", result.stdout)
         self.assertEqual(sorted(os.listdir(out)), ["image1.png"])
-        result, out = rs.render(self, path, "--pixel-memory", "3")
+        result, out = rs.render(self, path, "--pixel-memory", "8")
         self.assertEqual(sorted(os.listdir(out)), ["image0.png", "image1.png"])
 
 

@@ -115,7 +115,7 @@ std::vector<uint8_t> page(uint32_t width, uint32_t length, uint16_t samples, uin
 struct FaultCase {
     std::string name;
     std::vector<uint8_t> file;
-    bool writerThread;
+    int jobs;
     int wholeStatus = 0;  // when nothing fails: 1 for a picture with rows lost
 };
 
@@ -124,16 +124,16 @@ std::ostream& operator<<(std::ostream& os, const FaultCase& c) { return os << c.
 const std::vector<FaultCase>& faultCases()
 {
     static const std::vector<FaultCase> cases = {
-        {"Small", page(8, 8, 1, 8, 1, true), false},
-        {"LargeStreamed", page(600, 400, 3, 8, 1, true), false},
+        {"Small", page(8, 8, 1, 8, 1, true), 1},
+        {"LargeStreamed", page(600, 400, 3, 8, 1, true), 1},
         // Rotated: the whole picture first, then written at once.
-        {"LargeTurned", page(600, 400, 3, 8, 6, true), false},
-        // Over 2^24 pixels in many strips: compressed on a thread of its own.
-        {"LargeOnTheWriterThread", page(4200, 4100, 1, 64, 1, false), true},
+        {"LargeTurned", page(600, 400, 3, 8, 6, true), 1},
+        // Its bands compressed on four threads, in any order, written in theirs.
+        {"LargeOnFourThreads", page(600, 400, 3, 8, 1, true), 4},
         // Its first strips lost: their white rows held back until the first kept strip makes
         // the file, then written before it.
-        {"StreamedItsFirstStripsLost", page(600, 400, 3, 8, 1, true, 3), false, 1},
-        {"TurnedItsFirstStripsLost", page(600, 400, 3, 8, 6, true, 3), false, 1},
+        {"StreamedItsFirstStripsLost", page(600, 400, 3, 8, 1, true, 3), 1, 1},
+        {"TurnedItsFirstStripsLost", page(600, 400, 3, 8, 6, true, 3), 1, 1},
     };
     return cases;
 }
@@ -151,7 +151,8 @@ RenderRun render(const FaultCase& c, const TempDir& dir, int failingWrite, bool 
     RenderRun run;
     BufferStream stream(c.file.data(), c.file.size());
     RenderOptions options;
-    options.writerThread = c.writerThread;
+    options.jobs = c.jobs;
+    options.pngBandBytes = 4096;  // many bands, each an IDAT chunk: many writes
     options.interruption = interruption;
     options.createSink = [&](const std::string& path, std::string& error) {
         if (interruption) *interruption = INTERRUPT_SIGNAL;

@@ -100,12 +100,31 @@ struct FreeDecompressor {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
+// libdeflate picks its decoding and checksum routines for the processor on first use and keeps
+// the choice in plain pointers, which threads decoding their first blocks together would write
+// at once. The first decompressor made picks them, before any block: a local static is made
+// once, and every thread that passes it after sees what it did.
+void pickRoutinesOnce(libdeflate_decompressor* d)
+{
+    static const bool picked = [d] {
+        static constexpr uint8_t EMPTY_STREAM[] = {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01};
+        uint8_t none = 0;
+        size_t written = 0;
+        libdeflate_zlib_decompress(d, EMPTY_STREAM, sizeof EMPTY_STREAM, &none, 0, &written);
+        return true;
+    }();
+    (void)picked;
+}
+
 // This thread's decompressor (some kilobytes of tables), made on its first Deflate block and
 // kept until the thread ends; null while none can be allocated.
 libdeflate_decompressor* threadDecompressor()
 {
     thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> d;
-    if (!d) d.reset(libdeflate_alloc_decompressor());
+    if (!d) {
+        d.reset(libdeflate_alloc_decompressor());
+        if (d) pickRoutinesOnce(d.get());
+    }
     return d.get();
 }
 

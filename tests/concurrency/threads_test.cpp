@@ -110,6 +110,34 @@ TEST(Concurrency, OneAnalyzerIdentifiesAndCreatesReadersOnThreads)
     EXPECT_EQ(failures.load(), 0);
 }
 
+// The first Deflate blocks of a process decoded on many threads at the same moment: libdeflate
+// picks its routines on first use, which must not be a race (ThreadSanitizer, in the tsan preset,
+// runs this test in a process of its own).
+TEST(Concurrency, FirstDeflateBlocksOfAProcessOnThreadsAtOnce)
+{
+    const TestImage im = photoImage(64, 8);
+    uLongf size = compressBound(static_cast<uLong>(im.pixels.size()));
+    std::vector<uint8_t> z(size);
+    ASSERT_EQ(compress2(z.data(), &size, im.pixels.data(), static_cast<uLong>(im.pixels.size()), 6),
+              Z_OK);
+    z.resize(size);
+    std::atomic<bool> go{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < THREADS; ++t) {
+        threads.emplace_back([&] {
+            std::vector<uint8_t> out(im.pixels.size());
+            while (!go.load()) std::this_thread::yield();
+            const qvdecode::DecodeResult r =
+                qvdecode::decodeDeflate({z.data(), z.size()}, {out.data(), im.rowBytes(), 8});
+            if (r.status != qvdecode::DecodeStatus::complete || out != im.pixels) ++failures;
+        });
+    }
+    go = true;
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
 // Deflate blocks decoded on many threads at once, each thread with its own decompressor: whole
 // strips (libdeflate) and cut ones (zlib after libdeflate gives up) decode as on one thread.
 TEST(Concurrency, DeflateBlocksOnThreadsDecodeAsOnOne)

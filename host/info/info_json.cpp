@@ -1,24 +1,16 @@
 #include "host/info/info_json.h"
 
-#include <cmath>
 #include <string>
 
 namespace {
 
 Json textJson(const ModuleText& text) { return text ? textValue(text->c_str()) : Json(nullptr); }
 
-Json realJson(float value)
-{
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    return static_cast<double>(value);
-}
-
 Json answerJson(const TagAnswer& answer)
 {
     switch (answer.kind) {
     case AnswerKind::Integer: return answer.integer;
-    case AnswerKind::Real: return realJson(answer.real);
+    case AnswerKind::Real: return realValue(answer.real);
     case AnswerKind::Text: return textJson(answer.text);
     case AnswerKind::BlockArray:
     case AnswerKind::ColorMap: return answer.values ? Json(*answer.values) : Json(nullptr);

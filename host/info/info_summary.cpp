@@ -1,6 +1,5 @@
 #include "host/info/info_summary.h"
 
-#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,10 +87,10 @@ std::string shown(const TagAnswer& answer)
 {
     switch (answer.kind) {
     case AnswerKind::Integer: return std::to_string(answer.integer);
-    case AnswerKind::Real:
-        if (std::isnan(answer.real)) return "nan";
-        if (std::isinf(answer.real)) return answer.real > 0 ? "inf" : "-inf";
-        return Json(static_cast<double>(answer.real)).dump();
+    case AnswerKind::Real: {
+        const Json value = realValue(answer.real);
+        return value.is_string() ? value.get<std::string>() : value.dump();
+    }
     case AnswerKind::Text: return shown(answer.text);
     case AnswerKind::BlockArray:
     case AnswerKind::ColorMap:

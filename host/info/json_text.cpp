@@ -1,5 +1,7 @@
 #include "host/info/json_text.h"
 
+#include <cmath>
+
 std::string utf8FromLatin1(const char* text)
 {
     std::string utf8;
@@ -18,4 +20,11 @@ Json textValue(const char* text)
 {
     if (text == nullptr) return nullptr;
     return utf8FromLatin1(text);
+}
+
+Json realValue(float value)
+{
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
+    return static_cast<double>(value);
 }

@@ -122,7 +122,7 @@ def compare_section(data, baseline):
         if file == "fax":
             return f"fax/{jobs}/before", 1.05
         if jobs == "default":
-            return "%s/default/before" % file, 0.5 if cores >= 8 else None
+            return "%s/default/before" % file, 0.25 if cores >= 8 else None
         if jobs == "2":
             return f"{file}/1/before", 1.0
         if jobs == "1":

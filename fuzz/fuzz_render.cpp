@@ -1,5 +1,5 @@
 // Fuzz target: `qvhost render` as a whole over an in-memory file: every image through the
-// module, the decoders, the pixel conversion and the PNG writer into memory, with one worker
+// module, the decoders, the pixel conversion and the PNG writer into memory, with one thread
 // and then with two, each with its own stream and reader. Small bounds on pixels and pixel
 // memory keep each input quick. Both runs must tell the same lines and write the same PNGs.
 #include <cstddef>
@@ -52,6 +52,7 @@ void render(const uint8_t* data, size_t size, int jobs, Run& run)
     options.eightBit = size % 5 == 0;  // one input in five as 8-bit pictures
     options.jobs = jobs;
     options.pngBandBytes = 4096;  // small pictures of many bands
+    options.bandBytes = 4096;     // of many bands decoded at once
     options.openStream = [&]() -> std::shared_ptr<QvStream> {
         return std::make_shared<BufferStream>(data, size);
     };

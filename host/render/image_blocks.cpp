@@ -1,361 +1,301 @@
 #include "host/render/image_blocks.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstring>
+#include <deque>
+#include <exception>
 
-#include "host/render/block_coding.h"
-#include "host/support/saturating.h"
-
-using namespace qvdecode;
+void BandBuffers::keepAtMost(uint64_t bytes)
+{
+    uint64_t held = raw.capacity();
+    for (const auto& work : spare) held += work->heldBytes();
+    if (held > bytes) *this = BandBuffers();
+}
 
 namespace {
 
-uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
-
-// What a block's coding depends on, as the module answers it: the text and the option tags.
-// storage.compressionText must outlive the format.
-BlockFormat codingFormat(const ImageStorage& storage)
-{
-    BlockFormat f;
-    f.compressionText = storage.named ? storage.compressionText.c_str() : nullptr;
-    f.compressed = storage.compressed;
-    f.predictor = storage.predictor;
-    f.fillOrder = storage.fillOrder;
-    f.group3Options = storage.group3Options;
-    f.group4Options = storage.group4Options;
-    return f;
-}
-
-uint64_t tileRowBytes(const RenderGeometry& g, const ImageStorage& storage)
-{
-    return (uint64_t{storage.tileWidth} * planeSamples(g) * g.bitsPerSample + 7) / 8;
-}
-
-// One image's blocks, read and decoded in file order, a band at a time, each on its own.
-class ImageBlocks {
+// One image's bands: read here in file order, decoded on the pool or here, handed on in order.
+class ImageBands {
 public:
-    ImageBlocks(QvImageReader& reader, const RenderGeometry& g, const ImageStorage& storage,
-                bool bigEndian, uint64_t fileSize, ImageLosses& losses, const BandSink& band,
-                double* decodingSeconds, BandBuffers& buffers)
-        : reader_(reader), g_(g), storage_(storage), fileSize_(fileSize), losses_(losses),
-          sink_(band), decodingSeconds_(decodingSeconds), rowBytes_(planeRowBytes(g)),
-          bandRows_(bandRows(g, storage)), buffers_(buffers), planes_(buffers.planes),
-          raw_(buffers.raw)
+    ImageBands(QvImageReader& reader, const ImagePlan& plan, const BandDecoder& decoder,
+               WorkPool* pool, uint64_t fileSize, ImageLosses& losses, const BandSink& sink,
+               BandBuffers& buffers, double* decodingSeconds)
+        : reader_(reader), plan_(plan), decoder_(decoder), pool_(pool), fileSize_(fileSize),
+          losses_(losses), sink_(sink), buffers_(buffers), decodingSeconds_(decodingSeconds)
     {
-        format_ = codingFormat(storage);
-        format_.width = storage.tiled ? storage.tileWidth : g.width;
-        format_.samplesPerPixel = planeSamples(g);
-        format_.bitsPerSample = g.bitsPerSample;
-        format_.bigEndian = bigEndian;
-        losses_.tiled = storage.tiled;
     }
+    // No task outlives the bands it decodes.
+    ~ImageBands() { drain(); }
+    ImageBands(const ImageBands&) = delete;
+    ImageBands& operator=(const ImageBands&) = delete;
 
     std::string read()
     {
-        // Lost rows are handed on too, to be made white after conversion, so what the buffers
-        // held before never shows.
-        planes_.resize(planeCount(g_));
-        for (auto& plane : planes_) {
-            plane.resize(static_cast<size_t>(rowBytes_ * bandRows_));
-            pointers_.push_back(plane.data());
-        }
+        losses_.tiled = plan_.storage.tiled;
         const Answer counts = ask(reader_, 279);
         if (counts.answered) byteCounts_ = static_cast<const uint32_t*>(counts.slot.pointer);
         blocks_ = blockCount(reader_);
         if (reader_.hold() == 0) return "the stream could not be held";
-        std::string problem = storage_.tiled ? readTiles() : readStrips();
+        try {
+            readBands();
+        } catch (...) {
+            drain();
+            reader_.release();
+            throw;
+        }
+        drain();
         reader_.release();
-        if (problem.empty() && !decodedAny_ && !undecided_.empty()) problem = undecided_;
+        if (failure_) std::rethrow_exception(failure_);
+        if (problem_.empty() && !decodedAny_ && !undecided_.empty()) problem_ = undecided_;
         std::sort(losses_.checksumBlocks.begin(), losses_.checksumBlocks.end());
-        return problem;
+        return problem_;
     }
 
 private:
-    // Where a block lies: its number, its first image row and column, its plane.
-    struct BlockPlace {
-        uint64_t number;
-        uint64_t firstRow;
-        uint64_t firstColumn;
-        uint64_t plane;
+    struct InFlight {
+        std::unique_ptr<BandWork> work;
+        std::shared_ptr<WorkPool::Task> task;  // none: decoded here
     };
 
-    std::string blockName(uint64_t number) const
+    void readBands()
     {
-        return (storage_.tiled ? "tile " : "strip ") + std::to_string(number);
+        const BandLayout& layout = plan_.bands;
+        for (uint32_t index = 0; index < layout.count && !stopped_; ++index) {
+            while (!stopped_ && inFlight_.size() >= layout.inFlight) handOldest();
+            if (stopped_) break;
+            std::unique_ptr<BandWork> w = spareBand();
+            decoder_.prepare(*w, index);
+            // A band goes to a thread that is free; the last, or one claiming more bytes than a
+            // band in flight may hold, is decoded here, each block as it is read.
+            std::shared_ptr<WorkPool::Task> task;
+            if (pool_ && layout.inFlight > 1 && index + 1 < layout.count &&
+                claimedBytes(*w) <= layout.blockBytes && pool_->hasIdleThread()) {
+                readBytes(*w);
+                BandWork* const band = w.get();
+                const BandDecoder* const decoder = &decoder_;
+                task = pool_->submit([decoder, band] { decoder->run(*band); });
+            } else {
+                readAndDecode(*w);
+                decoder_.finish(*w);
+            }
+            inFlight_.push_back({std::move(w), std::move(task)});
+            // Bands decoded already go on at once, so that the writer keeps up.
+            while (!stopped_ && !inFlight_.empty() &&
+                   (!inFlight_.front().task || inFlight_.front().task->done()))
+                handOldest();
+        }
+        while (!stopped_ && !inFlight_.empty()) handOldest();
     }
 
-    // The block at place lost its rows from image row `row` on, for `why`.
-    void lostFrom(const BlockPlace& place, uint64_t row, const std::string& why)
+    std::unique_ptr<BandWork> spareBand()
     {
-        losses_.fault(row, place.firstColumn, place.plane, blockName(place.number) + ": " + why);
+        if (buffers_.spare.empty()) return std::make_unique<BandWork>();
+        std::unique_ptr<BandWork> w = std::move(buffers_.spare.back());
+        buffers_.spare.pop_back();
+        return w;
     }
 
-    // Decodes the block at place into out, of which the image needs the first `needed` rows (a
-    // tile is decoded whole, also where it reaches below the image). Gives the rows complete of
-    // those; sets notRendered when the image's first block has no decoder.
-    uint32_t decodeBlock(const BlockPlace& place, OutputRows out, uint32_t needed,
-                         std::string& notRendered)
+    // Waits for every band in flight, handing none on.
+    void drain()
     {
-        const uint64_t number = place.number;
+        for (InFlight& flight : inFlight_) {
+            if (flight.task) flight.task->wait();
+            buffers_.spare.push_back(std::move(flight.work));
+        }
+        inFlight_.clear();
+    }
+
+    // The oldest band, once decoded, merged into the image's losses and handed on.
+    void handOldest()
+    {
+        InFlight flight = std::move(inFlight_.front());
+        inFlight_.pop_front();
+        if (flight.task) flight.task->wait();
+        BandWork& w = *flight.work;
+        if (decodingSeconds_) *decodingSeconds_ += w.decodingSeconds;
+        if (w.failure) {
+            failure_ = w.failure;
+            stopped_ = true;
+        } else {
+            handOn(w);
+        }
+        buffers_.spare.push_back(std::move(flight.work));
+    }
+
+    // What each block of w came to, in block order, then the rows of each block row.
+    void handOn(const BandWork& w)
+    {
+        for (const BlockRow& row : w.blockRows) {
+            for (size_t k = row.firstBlock; k < row.endBlock; ++k)
+                if (!tell(w.blocks[k].place, w.outcomes[k])) return;
+            if (!row.wholeLost) losses_.keptAny = true;
+            losses_.loseRows(row.firstRow + row.fewest, row.firstRow + row.rows);
+            const Band band{row.firstRow, row.rows, decoder_.pictureRows(w, row.firstRow),
+                            row.wholeLost};
+            if (!sink_(band)) {
+                stopped_ = true;
+                return;
+            }
+        }
+    }
+
+    // One block's outcome into the image's: false when the image is not rendered at all.
+    bool tell(const BlockPlace& place, const BlockOutcome& o)
+    {
+        if (o.undecoded) {
+            if (decodedAny_) {
+                fault(place, place.firstRow, o.notDecoded);
+            } else if (!o.notRendered.empty()) {
+                problem_ = o.notRendered;
+                stopped_ = true;
+                return false;
+            } else {
+                if (undecided_.empty()) undecided_ = o.undecided;
+                fault(place, o.faultRow, o.fault);
+            }
+        } else {
+            decodedAny_ = decodedAny_ || o.decodedAny;
+            if (!o.fault.empty()) fault(place, o.faultRow, o.fault);
+        }
+        losses_.badRows += o.badRows;
+        if (o.checksumMismatch) losses_.checksumBlocks.push_back(place.number);
+        return true;
+    }
+
+    void fault(const BlockPlace& place, uint64_t row, const std::string& why)
+    {
+        losses_.fault(row, place.firstColumn, place.plane,
+                      (plan_.storage.tiled ? "tile " : "strip ") + std::to_string(place.number) +
+                          ": " + why);
+    }
+
+    // Whether block k's rows are read through readRow, as the module hands them out: stored
+    // strips of plane 0.
+    bool readAsRows(const BandWork& w, size_t k) const
+    {
+        return !plan_.storage.compressed && !plan_.storage.tiled && w.blocks[k].place.plane == 0;
+    }
+
+    // The bytes w's blocks claim, of those read as they are stored.
+    uint64_t claimedBytes(const BandWork& w) const
+    {
+        uint64_t bytes = 0;
+        for (size_t k = 0; k < w.blocks.size(); ++k) {
+            const uint64_t number = w.blocks[k].place.number;
+            if (!readAsRows(w, k) && number < blocks_ && byteCounts_ != nullptr)
+                bytes += byteCounts_[number];
+        }
+        return bytes;
+    }
+
+    // Block k of w told as lost whole, for why.
+    static void lose(BandWork& w, size_t k, std::string why)
+    {
+        BandWork::Block& block = w.blocks[k];
+        block.bytes = BandWork::Bytes::told;
+        w.outcomes[k].kept = 0;
+        w.outcomes[k].faultRow = block.place.firstRow;
+        w.outcomes[k].fault = std::move(why);
+    }
+
+    // Reads block k's bytes into raw from offset on (raw only grows); false when it is told as
+    // lost instead.
+    bool readBlock(BandWork& w, size_t k, std::vector<uint8_t>& raw, size_t offset)
+    {
+        BandWork::Block& block = w.blocks[k];
+        const uint64_t number = block.place.number;
         if (number >= blocks_ || byteCounts_ == nullptr) {
-            lostFrom(place, place.firstRow, "the file does not list it");
-            return 0;
+            lose(w, k, "the file does not list it");
+            return false;
         }
         const uint32_t bytes = byteCounts_[number];
         if (bytes > fileSize_) {
-            lostFrom(place, place.firstRow, "it claims more bytes than the file holds");
-            return 0;
+            lose(w, k, "it claims more bytes than the file holds");
+            return false;
         }
         // The buffer only grows: a smaller block after a larger one is not a resize that
         // zero-fills what the next larger one then overwrites.
-        if (raw_.size() < bytes) raw_.resize(bytes);
-        if (reader_.readRawBlock(static_cast<uint32_t>(number), raw_.data()) != 1) {
-            lostFrom(place, place.firstRow, "it could not be read");
-            return 0;
+        if (raw.size() < offset + bytes) raw.resize(offset + bytes);
+        if (reader_.readRawBlock(static_cast<uint32_t>(number), raw.data() + offset) != 1) {
+            lose(w, k, "it could not be read");
+            return false;
         }
-        if (bytes == 0 && storage_.compressed) {
-            lostFrom(place, place.firstRow, "no bytes are stored for it");
-            return 0;
+        if (bytes == 0 && plan_.storage.compressed) {
+            lose(w, k, "no bytes are stored for it");
+            return false;
         }
-        const InputBytes in{raw_.data(), bytes};
-        const auto started = std::chrono::steady_clock::now();
-        const DecodeResult result = qvdecode::decodeBlock(format_, in, out);
-        if (decodingSeconds_ != nullptr)
-            *decodingSeconds_ +=
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        if (result.status != DecodeStatus::unsupported || result.rowsComplete > 0)
-            decodedAny_ = true;
-        losses_.badRows += result.badRows;
-        if (result.checksumMismatch) losses_.checksumBlocks.push_back(number);
-        if (result.status == DecodeStatus::complete || result.rowsComplete >= needed) return needed;
-        // The texts of a block that stops early, made only for such a block.
-        const uint32_t complete = result.rowsComplete;
-        const uint64_t at = place.firstRow + complete;
-        const std::string data =
-            std::string("the ") + codingWords(blockCoding(format_, in)) + " data";
-        switch (result.status) {
-        case DecodeStatus::complete: break;
-        case DecodeStatus::truncated:
-            if (!storage_.compressed)
-                lostFrom(place, at,
-                         "it holds " + std::to_string(bytes) + " bytes, " +
-                             std::to_string(uint64_t{out.rows} * out.rowBytes) + " needed");
-            else lostFrom(place, at, data + " ends before row " + std::to_string(at));
-            return complete;
-        case DecodeStatus::corrupt:
-            lostFrom(place, at,
-                     data + " is corrupt at row " + std::to_string(at) +
-                         (result.reason ? " (" + std::string(result.reason) + ")" : ""));
-            return complete;
-        case DecodeStatus::unsupported:
-            if (decodedAny_) {
-                // A variant met inside the block keeps the rows decoded before it.
-                lostFrom(place, at,
-                         data + " is not decoded from row " + std::to_string(at) + ": " +
-                             (result.reason ? result.reason : "no decoder"));
-                return std::min(complete, needed);
-            }
-            if (storage_.named || blockCoding(format_, in) != Coding::unknown) {
-                notRendered = undecodedCoding(format_, in, result.reason);
-                return 0;
-            }
-            // The module names no coding and this block is no zlib stream: the image is
-            // Deflate, and this block damaged, if any other block is one.
-            if (undecided_.empty()) undecided_ = undecodedCoding(format_, in, result.reason);
-            lostFrom(place, place.firstRow,
-                     "the Deflate data is corrupt at row " + std::to_string(place.firstRow) +
-                         " (not a zlib stream)");
-            return 0;
-        }
-        return 0;
+        block.bytes = BandWork::Bytes::inRaw;
+        block.offset = offset;
+        block.size = bytes;
+        return true;
     }
 
-    // Hands on the band of rows rows from first, of which kept[k] rows are kept in each part
-    // (the tiles across, or the one strip), the k-th of width partWidth; whether reading goes on.
-    bool handOn(uint64_t first, uint32_t rows, const std::vector<uint32_t>& kept,
-                uint64_t partWidth)
+    // Rows of a stored strip of plane 0 through readRow; the rows read before the first that
+    // could not be are kept.
+    void readRows(BandWork& w, size_t k)
     {
-        band_.firstRow = static_cast<uint32_t>(first);
-        band_.rows = rows;
-        band_.planes = &pointers_;
-        band_.lost.clear();
-        band_.wholeLost = true;
-        uint32_t fewest = rows;
-        for (size_t k = 0; k < kept.size(); ++k) {
-            if (kept[k] > 0) band_.wholeLost = false;
-            fewest = std::min(fewest, kept[k]);
-            if (kept[k] >= rows) continue;
-            const uint64_t left = k * partWidth;
-            band_.lost.push_back(
-                {static_cast<uint32_t>(first + kept[k]), static_cast<uint32_t>(first + rows),
-                 static_cast<uint32_t>(left),
-                 static_cast<uint32_t>(std::min<uint64_t>(g_.width, left + partWidth))});
-        }
-        if (!band_.wholeLost) losses_.keptAny = true;
-        losses_.loseRows(static_cast<uint32_t>(first + fewest),
-                         static_cast<uint32_t>(first + rows));
-        return sink_(band_);
-    }
-
-    std::string readStrips()
-    {
-        const uint64_t rowsPerStrip =
-            storage_.rowsPerStrip == 0 ? g_.length : storage_.rowsPerStrip;
-        const uint64_t stripsPerPlane = ceilDiv(g_.length, rowsPerStrip);
-        std::vector<uint32_t> kept(1);
-        for (uint64_t s = 0; s < stripsPerPlane; ++s) {
-            const uint64_t first = s * rowsPerStrip;
-            const uint32_t rows = static_cast<uint32_t>(std::min(rowsPerStrip, g_.length - first));
-            kept[0] = rows;
-            for (uint64_t p = 0; p < planes_.size(); ++p) {
-                uint8_t* at = planes_[p].data();
-                const BlockPlace place{p * stripsPerPlane + s, first, 0, p};
-                std::string notRendered;
-                const uint32_t complete =
-                    p == 0 && !storage_.compressed
-                        ? readRows(place, rows, at)
-                        : decodeBlock(place, {at, static_cast<size_t>(rowBytes_), rows}, rows,
-                                      notRendered);
-                if (!notRendered.empty()) return notRendered;
-                kept[0] = std::min(kept[0], complete);
-            }
-            if (!handOn(first, rows, kept, g_.width)) break;
-        }
-        return {};
-    }
-
-    // Rows of plane 0 of an uncompressed image through readRow, as the module hands them out;
-    // gives the rows read before the first that could not be.
-    uint32_t readRows(const BlockPlace& place, uint32_t rows, uint8_t* at)
-    {
-        decodedAny_ = true;
-        for (uint32_t r = 0; r < rows; ++r, at += rowBytes_) {
-            const uint64_t row = place.firstRow + r;
+        BandWork::Block& block = w.blocks[k];
+        BlockOutcome& o = w.outcomes[k];
+        block.bytes = BandWork::Bytes::told;
+        o.decodedAny = true;
+        uint8_t* at = decoder_.output(w, k).data;
+        for (uint32_t r = 0; r < block.rows; ++r, at += plan_.bands.planeRowBytes) {
+            const uint64_t row = block.place.firstRow + r;
             if (reader_.readRow(static_cast<uint32_t>(row), at) != 1) {
-                lostFrom(place, row, "row " + std::to_string(row) + " could not be read");
-                return r;
+                o.kept = r;
+                o.faultRow = row;
+                o.fault = "row " + std::to_string(row) + " could not be read";
+                return;
             }
         }
-        return rows;
+        o.kept = block.rows;
     }
 
-    std::string readTiles()
+    // Every block of w read, back to back into its raw, for a task to decode.
+    void readBytes(BandWork& w)
     {
-        if (storage_.tileWidth == 0 || storage_.tileLength == 0) return "its tiles have no size";
-        const uint64_t tileBits =
-            uint64_t{storage_.tileWidth} * planeSamples(g_) * g_.bitsPerSample;
-        if (tileBits % 8 != 0) return "its tile rows do not end on a byte";
-        const uint64_t tileRow = tileBits / 8;
-        const uint64_t across = ceilDiv(g_.width, storage_.tileWidth);
-        const uint64_t down = ceilDiv(g_.length, storage_.tileLength);
-        std::vector<uint8_t>& tile = buffers_.tile;
-        // A tile's whole rows, as it is stored: Deflate decodes the block at once only into an
-        // output that holds all of it.
-        tile.resize(static_cast<size_t>(tileRow * storage_.tileLength));
-        std::vector<uint32_t> kept(static_cast<size_t>(across));
-        for (uint64_t ty = 0; ty < down; ++ty) {
-            const uint64_t firstRow = ty * storage_.tileLength;
-            const uint32_t rows = static_cast<uint32_t>(
-                std::min<uint64_t>(storage_.tileLength, g_.length - firstRow));
-            std::fill(kept.begin(), kept.end(), rows);
-            for (uint64_t p = 0; p < planes_.size(); ++p) {
-                for (uint64_t tx = 0; tx < across; ++tx) {
-                    // The tile's columns inside the image: the rest lies beyond its right edge.
-                    const uint64_t start = tx * tileRow;
-                    const uint64_t used = std::min(tileRow, rowBytes_ - start);
-                    const BlockPlace place{(p * down + ty) * across + tx, firstRow,
-                                           tx * storage_.tileWidth, p};
-                    std::string notRendered;
-                    const uint32_t complete = decodeBlock(
-                        place, {tile.data(), static_cast<size_t>(tileRow), storage_.tileLength},
-                        rows, notRendered);
-                    if (!notRendered.empty()) return notRendered;
-                    uint8_t* to = planes_[p].data() + start;
-                    for (uint32_t r = 0; r < complete; ++r)
-                        std::memcpy(to + r * rowBytes_, tile.data() + r * tileRow, used);
-                    kept[tx] = std::min(kept[tx], complete);
-                }
-            }
-            if (!handOn(firstRow, rows, kept, storage_.tileWidth)) break;
+        size_t end = 0;
+        for (size_t k = 0; k < w.blocks.size(); ++k) {
+            if (readAsRows(w, k)) readRows(w, k);
+            else if (readBlock(w, k, w.raw, end)) end += w.blocks[k].size;
         }
-        return {};
+    }
+
+    // Every block of w read and decoded here, one after another.
+    void readAndDecode(BandWork& w)
+    {
+        for (size_t k = 0; k < w.blocks.size(); ++k) {
+            if (readAsRows(w, k)) readRows(w, k);
+            else if (readBlock(w, k, buffers_.raw, 0))
+                decoder_.decode(w, k, {buffers_.raw.data(), w.blocks[k].size});
+        }
     }
 
     QvImageReader& reader_;
-    const RenderGeometry& g_;
-    const ImageStorage& storage_;
+    const ImagePlan& plan_;
+    const BandDecoder& decoder_;
+    WorkPool* pool_;
     uint64_t fileSize_;
     ImageLosses& losses_;
     const BandSink& sink_;
-    double* decodingSeconds_;
-    uint64_t rowBytes_;
-    uint32_t bandRows_;
     BandBuffers& buffers_;
-    std::vector<std::vector<uint8_t>>& planes_;  // one band of each plane
-    std::vector<const uint8_t*> pointers_;
-    Band band_;  // the band handed on, kept so that its list of lost areas is not made anew
-    BlockFormat format_;
+    double* decodingSeconds_;
+    const uint32_t* byteCounts_ = nullptr;
+    uint64_t blocks_ = 0;
+    std::deque<InFlight> inFlight_;  // in band order
+    bool stopped_ = false;
+    std::exception_ptr failure_;  // of a band's task
+    std::string problem_;         // why the image is not rendered
     bool decodedAny_ = false;
     // Why the image is not rendered when no block of an unnamed coding turns out to be Deflate.
     std::string undecided_;
-    const uint32_t* byteCounts_ = nullptr;
-    uint64_t blocks_ = 0;
-    std::vector<uint8_t>& raw_;
 };
 
 }  // namespace
 
-ImageStorage askStorage(QvImageReader& reader)
+std::string readImageBands(QvImageReader& reader, const ImagePlan& plan, const BandDecoder& decoder,
+                           WorkPool* pool, uint64_t fileSize, ImageLosses& losses,
+                           const BandSink& band, BandBuffers& buffers, double* decodingSeconds)
 {
-    ImageStorage s;
-    s.tiled = askInteger(reader, QV_KEY_STORED_IN_STRIPS, 1) == 0;
-    const uint32_t length = askInteger(reader, 257, 0);
-    s.rowsPerStrip = askInteger(reader, 278, length);
-    s.tileWidth = askInteger(reader, 322, 0);
-    s.tileLength = askInteger(reader, 323, 0);
-    s.compressed = ask(reader, QV_KEY_IS_COMPRESSED).answered;
-    const Answer compression = ask(reader, 259);
-    s.named = compression.answered && compression.slot.pointer != nullptr;
-    if (s.named) s.compressionText = static_cast<const char*>(compression.slot.pointer);
-    s.fillOrder = askInteger(reader, 266, 1);
-    s.predictor = askInteger(reader, 317, 1);
-    s.group3Options = askInteger(reader, 292, 0);
-    s.group4Options = askInteger(reader, 293, 0);
-    return s;
-}
-
-bool isFax(const ImageStorage& storage)
-{
-    if (!storage.compressed) return false;
-    // Fax codings are told by the text and Group3Options alone, never by the data.
-    const Coding coding = codingOf(codingFormat(storage), InputBytes{});
-    return coding == Coding::modifiedHuffman || coding == Coding::t4 || coding == Coding::t6;
-}
-
-uint32_t bandRows(const RenderGeometry& g, const ImageStorage& storage)
-{
-    const uint32_t rows = storage.tiled               ? storage.tileLength
-                          : storage.rowsPerStrip == 0 ? g.length
-                                                      : storage.rowsPerStrip;
-    return std::max<uint32_t>(1, std::min(rows, g.length));
-}
-
-uint64_t bandBytes(const RenderGeometry& g, const ImageStorage& storage)
-{
-    const uint32_t rows = bandRows(g, storage);
-    const uint64_t band = timesOrMax(timesOrMax(planeRowBytes(g), rows), planeCount(g));
-    return storage.tiled ? plusOrMax(band, timesOrMax(tileRowBytes(g, storage), storage.tileLength))
-                         : band;
-}
-
-std::string readImageBands(QvImageReader& reader, const RenderGeometry& g,
-                           const ImageStorage& storage, bool bigEndian, uint64_t fileSize,
-                           ImageLosses& losses, const BandSink& band, double* decodingSeconds,
-                           BandBuffers* buffers)
-{
-    BandBuffers own;
-    return ImageBlocks(reader, g, storage, bigEndian, fileSize, losses, band, decodingSeconds,
-                       buffers ? *buffers : own)
+    return ImageBands(reader, plan, decoder, pool, fileSize, losses, band, buffers, decodingSeconds)
         .read();
 }

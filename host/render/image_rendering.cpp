@@ -29,17 +29,12 @@ std::string formatName(const PictureFormat& f)
 }  // namespace
 
 ImageRendering::ImageRendering(QvImageReader& reader, bool bigEndian, uint64_t fileSize,
-                               const RenderOptions& options, PixelBudget& budget, WorkPool& pool)
+                               const RenderOptions& options, PixelBudget& budget, WorkPool& pool,
+                               RenderTimes* times)
     : reader_(reader), bigEndian_(bigEndian), fileSize_(fileSize), options_(options),
-      budget_(budget), banding_{&pool, std::max<size_t>(options.pngBandBytes, 1)}
+      budget_(budget), pool_(pool),
+      times_(times), banding_{&pool, std::max<size_t>(options.pngBandBytes, 1)}
 {
-}
-
-void RenderBuffers::keepAtMost(uint64_t bytes)
-{
-    uint64_t held = raw.capacity() + tile.capacity() + pictureBand.capacity();
-    for (const auto& plane : planes) held += plane.capacity();
-    if (held > bytes) *this = RenderBuffers();
 }
 
 // Renders image number image into path.
@@ -47,17 +42,18 @@ ImageResult ImageRendering::render(int image, const std::string& path)
 {
     image_ = image;
     ImagePlan plan;
-    const std::string problem = planImage(reader_, bigEndian_, fileSize_, options_, plan);
-    if (!problem.empty()) return {"not rendered: " + problem, Shortfall::Partial};
     const uint64_t limit = budget_.bound();
-    if (plan.needed > limit)
-        return {"not rendered: it needs " + mebibytes(plan.needed) +
+    const std::string problem = planImage(reader_, bigEndian_, fileSize_, options_, limit, plan);
+    if (!problem.empty()) return {"not rendered: " + problem, Shortfall::Partial};
+    if (plan.least > limit)
+        return {"not rendered: it needs " + mebibytes(plan.least) +
                     " for its pixels, more than the limit of " + mebibytes(limit) +
                     " (--pixel-memory raises it)",
                 Shortfall::Partial};
-    // The workers' pixels together stay within the bound: wait for a share of it, before the
-    // first band, so that no band is held while waiting.
+    // The workers' pixels together stay within the bound: wait for a share of it, the bands in
+    // flight included, before the first band, so that no band is held while waiting.
     const PixelBudget::Share share(budget_, plan.needed);
+    banding_.inFlight = plan.bands.pngInFlight;
     bool lacksRows = false;
     ImageResult result = renderAs(path, plan, plan.format, lacksRows);
     // No white is sure in a palette, so such a picture lacking rows is shown as RGB.
@@ -86,13 +82,19 @@ public:
                const PictureFormat& format)
         : r_(r), path_(path), plan_(plan), g_(plan.g), format_(format), converter_(g_, format),
           rowBytes_(static_cast<size_t>(pictureRowBytes(g_.width, format))),
-          picture_(emptyPicture(g_, format)), band_(r.buffers_.pictureBand)
+          picture_(emptyPicture(g_, format))
     {
         if (plan.whole) picture_.pixels.resize(rowBytes_ * g_.length);
-        else band_.resize(rowBytes_ * plan.bandRows);
     }
 
-    // Takes one band of rows: into the whole picture, or converted, oriented and written.
+    // How the bands are decoded and converted into this picture.
+    BandDecoder decoder()
+    {
+        return BandDecoder(plan_, converter_, format_,
+                           plan_.whole ? picture_.pixels.data() : nullptr);
+    }
+
+    // Takes the rows of one band, converted: in the whole picture already, or written.
     bool band(const Band& b)
     {
         if (r_.interrupted()) {
@@ -100,19 +102,12 @@ public:
             return false;
         }
         if (plan_.whole) {
-            uint8_t* rowsOut = picture_.pixels.data() + rowBytes_ * b.firstRow;
-            r_.convertBand(converter_, b, rowsOut);
-            whiten(b, rowsOut);
+            // The rows are in the picture already.
         } else if (!writer_ && b.wholeLost) {
             whiteAhead_ += b.rows;
         } else {
             if (!writer_ && !open()) return false;
-            r_.convertBand(converter_, b, band_.data());
-            whiten(b, band_.data());
-            if (g_.orientation & 1)
-                for (uint32_t r = 0; r < b.rows; ++r)
-                    mirrorRow(band_.data() + rowBytes_ * r, g_.width, format_);
-            if (!timed([&] { return writer_->writeRows(band_.data(), b.rows); })) {
+            if (!timed([&] { return writer_->writeRows(b.pictureRows, b.rows); })) {
                 error_ = sinkError();
                 return false;
             }
@@ -170,15 +165,6 @@ private:
         return false;
     }
 
-    // Pixels of lost areas are made white after conversion, before the row is mirrored.
-    void whiten(const Band& b, uint8_t* rowsOut) const
-    {
-        for (const LostArea& area : b.lost)
-            for (uint32_t r = area.firstRow; r < area.endRow; ++r)
-                whitenPixels(rowsOut + rowBytes_ * (r - b.firstRow), g_.width, area.firstColumn,
-                             area.endColumn - area.firstColumn, format_);
-    }
-
     // Why the sink failed, in its own words when it has them.
     std::string sinkError() const
     {
@@ -191,8 +177,8 @@ private:
     {
         const auto started = std::chrono::steady_clock::now();
         const bool ok = write();
-        if (r_.options_.times)
-            r_.options_.times->pngWriting +=
+        if (r_.times_)
+            r_.times_->pngWriting +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         return ok;
     }
@@ -205,18 +191,12 @@ private:
     const PixelConverter converter_;
     const size_t rowBytes_;
     Picture picture_;
-    std::vector<uint8_t>& band_;  // a band of picture rows
     std::unique_ptr<ByteSink> sink_;
     std::unique_ptr<PngWriter> writer_;
     std::string error_;
     bool stopped_ = false;     // by an interruption
     uint32_t whiteAhead_ = 0;  // rows lost whole before the first kept, not yet written
 };
-
-void ImageRendering::convertBand(const PixelConverter& converter, const Band& b, uint8_t* out)
-{
-    converter.convert(*b.planes, b.rows, out, conversion_);
-}
 
 // Renders the image in format: the picture opened, its bands, and its end. A file is kept only
 // once it is complete: one given up leaves nothing behind.
@@ -228,9 +208,9 @@ ImageResult ImageRendering::renderAs(const std::string& path, const ImagePlan& p
         return {"not written: the picture cannot be a PNG", Shortfall::Failed};
     PictureRun run(*this, path, plan, format);
     ImageLosses losses;
+    const BandDecoder decoder = run.decoder();
     const std::string problem = readImageBands(
-        reader_, plan.g, plan.storage, bigEndian_, fileSize_, losses,
-        [&](const Band& b) { return run.band(b); },
-        options_.times ? &options_.times->decoding : nullptr, &buffers_);
+        reader_, plan, decoder, &pool_, fileSize_, losses,
+        [&](const Band& b) { return run.band(b); }, buffers_, times_ ? &times_->decoding : nullptr);
     return run.finish(problem, losses, lacksRows);
 }

@@ -1,7 +1,7 @@
-// One image of `qvhost render` into its PNG: the geometry asked of the module, the bounds on
-// pixels and pixel memory, then the bands decoded (image_blocks.h), converted
-// (pixel_conversion.h) and written (png_writer.h) as they come, or the whole picture gathered
-// where the orientation needs it.
+// One image of `qvhost render` into its PNG: its plan (image_plan.h) within the bounds on pixels
+// and pixel memory, then its bands read, decoded and converted on the pool (image_blocks.h) and
+// written (png_writer.h) in order as they come, or the whole picture gathered where the
+// orientation needs it.
 #ifndef HOST_RENDER_IMAGE_RENDERING_H
 #define HOST_RENDER_IMAGE_RENDERING_H
 
@@ -24,13 +24,6 @@
 // pixel-memory bound: small pages reuse them instead of allocating their own.
 constexpr uint64_t KEPT_BUFFER_BYTES = uint64_t{1} << 20;
 
-struct RenderBuffers : BandBuffers {
-    std::vector<uint8_t> pictureBand;  // a band of picture rows
-
-    // Lets go of every buffer when they hold more than bytes together.
-    void keepAtMost(uint64_t bytes);
-};
-
 // What rendering one image came to: the text after "image k (page p): " on its report line, and
 // how it falls short of the image whole in its file.
 struct ImageResult {
@@ -42,18 +35,17 @@ struct ImageResult {
 // Renders the current image of one reader, for one worker.
 class ImageRendering {
 public:
-    // The file's byte order and size; options, budget and pool (for the PNGs' bands) outlive
-    // this.
+    // The file's byte order and size; options, budget, pool (for the images' bands and their
+    // PNGs' bands) and times (this worker's, added to when not null) outlive this.
     ImageRendering(QvImageReader& reader, bool bigEndian, uint64_t fileSize,
-                   const RenderOptions& options, PixelBudget& budget, WorkPool& pool);
+                   const RenderOptions& options, PixelBudget& budget, WorkPool& pool,
+                   RenderTimes* times);
 
     // Renders the current image, number image, into path.
     ImageResult render(int image, const std::string& path);
 
 private:
     class PictureRun;
-    // One band converted with this worker's scratch.
-    void convertBand(const PixelConverter& converter, const Band& b, uint8_t* out);
     std::unique_ptr<ByteSink> openSink(const std::string& path, std::string& error) const;
     bool interrupted() const;
     ImageResult renderAs(const std::string& path, const ImagePlan& plan,
@@ -64,11 +56,12 @@ private:
     uint64_t fileSize_;
     const RenderOptions& options_;
     PixelBudget& budget_;
+    WorkPool& pool_;
+    RenderTimes* times_;
     PngBanding banding_;
     int image_ = 0;
     // Kept from one image to the next, within KEPT_BUFFER_BYTES.
-    RenderBuffers buffers_;
-    ConversionScratch conversion_;  // this worker's: one converter's rows on one thread
+    BandBuffers buffers_;
     PngScratch png_;
 };
 

@@ -48,13 +48,14 @@ bool PngWriter::fits(uint32_t width, uint32_t height, const PictureFormat& forma
            pictureRowBytes(width, format) + 1 <= 0xFFFFFFFFu;
 }
 
-uint64_t PngWriter::heldBytes(uint64_t rowBytes, uint32_t height, size_t bandBytes)
+uint64_t PngWriter::heldBytes(uint64_t rowBytes, uint32_t height, size_t bandBytes,
+                              uint32_t inFlight)
 {
     const uint32_t rows = rowsPerBand(rowBytes, std::max<uint32_t>(height, 1), bandBytes);
     const uint64_t filtered = (rowBytes + 1) * rows;
     const uint64_t bands = (uint64_t{height} + rows - 1) / rows;
     // The bands in flight and the one being filled, and the row above each.
-    const uint64_t held = std::min<uint64_t>(bands, PNG_BANDS_IN_FLIGHT + 1);
+    const uint64_t held = std::min<uint64_t>(bands, uint64_t{std::max<uint32_t>(inFlight, 1)} + 1);
     return held * (filtered + rowBytes + pngBandWorkBytes(filtered)) + rowBytes;
 }
 
@@ -62,6 +63,7 @@ PngWriter::PngWriter(ByteSink& sink, uint32_t width, uint32_t height, const Pict
                      const std::vector<uint8_t>& palette, const PngBanding& banding,
                      PngScratch* scratch)
     : sink_(sink), s_(scratch ? *scratch : own_), pool_(banding.pool),
+      mostInFlight_(std::max<uint32_t>(banding.inFlight, 1)),
       rowBytes_(static_cast<size_t>(pictureRowBytes(width, format))),
       bandRows_(rowsPerBand(rowBytes_, height, banding.bandBytes)), rowsLeft_(height),
       above_(rowBytes_, 0)
@@ -107,7 +109,7 @@ void PngWriter::chunk(const char type[4], const uint8_t* data, size_t size)
 uint8_t* PngWriter::nextRow()
 {
     if (!filling_) {
-        while (inFlight_.size() >= PNG_BANDS_IN_FLIGHT) writeOldest();
+        while (inFlight_.size() >= mostInFlight_) writeOldest();
         if (s_.spare_.empty()) {
             filling_ = std::make_unique<PngBand>();
         } else {

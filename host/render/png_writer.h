@@ -23,14 +23,16 @@
 // deflate stream compresses as well as one stream of the whole picture, small enough that a big
 // picture has many.
 constexpr size_t PNG_BAND_BYTES = size_t{1} << 20;
-// Bands written or being compressed at once, whatever the threads: what a writer holds is
-// bounded before its first row.
-constexpr uint32_t PNG_BANDS_IN_FLIGHT = 8;
+// Bands being compressed or waiting to be written at once, at most: enough to keep every core
+// of a big machine compressing one picture.
+constexpr uint32_t PNG_BANDS_IN_FLIGHT = 24;
 
-// How a PNG's bands are compressed: where, and how big each is.
+// How a PNG's bands are compressed: where, how big each is, and how many at once (what a writer
+// holds is bounded before its first row).
 struct PngBanding {
     WorkPool* pool = nullptr;  // none: every band where it is written
     size_t bandBytes = PNG_BAND_BYTES;
+    uint32_t inFlight = PNG_BANDS_IN_FLIGHT;
 };
 
 // The bands a writer fills, kept for the next picture: made anew for each, they cost a small
@@ -50,9 +52,10 @@ class PngWriter {
 public:
     // Whether a picture of this size and format can be a PNG.
     static bool fits(uint32_t width, uint32_t height, const PictureFormat& format);
-    // Bytes the writer holds while writing height rows of rowBytes bytes in bands of bandBytes:
-    // its bands in flight, their compressed bytes and their compressors' state.
-    static uint64_t heldBytes(uint64_t rowBytes, uint32_t height, size_t bandBytes);
+    // Bytes the writer holds while writing height rows of rowBytes bytes in bands of bandBytes,
+    // inFlight at once: its bands, their compressed bytes and their compressors' state.
+    static uint64_t heldBytes(uint64_t rowBytes, uint32_t height, size_t bandBytes,
+                              uint32_t inFlight);
 
     // Writes the signature, the header and, for an indexed format, the palette (RGB entries).
     // fits(width, height, format) must hold. scratch, when given, is used by no other writer
@@ -86,6 +89,7 @@ private:
     PngScratch own_;  // when the caller gives none
     PngScratch& s_;
     WorkPool* pool_;
+    uint32_t mostInFlight_;
     size_t rowBytes_;
     uint32_t bandRows_;
     uint32_t rowsLeft_;           // not yet written

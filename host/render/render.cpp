@@ -74,13 +74,22 @@ class Worker {
 public:
     Worker(QvImageReader& reader, bool bigEndian, uint64_t fileSize, const RenderOptions& options,
            PixelBudget& budget, WorkPool& pool)
-        : reader_(reader), rendering_(reader, bigEndian, fileSize, options, budget, pool),
+        : reader_(reader), rendering_(reader, bigEndian, fileSize, options, budget, pool,
+                                      options.times ? &times_ : nullptr),
           progress_(options.progress)
     {
     }
 
     // What this worker's images came to.
     const RunOutcome& outcome() const { return outcome_; }
+
+    // Adds this worker's times to the run's, when asked for.
+    void addTimes(const RenderOptions& options) const
+    {
+        if (!options.times) return;
+        options.times->decoding += times_.decoding;
+        options.times->pngWriting += times_.pngWriting;
+    }
 
     // Renders the images selected (every image when select is null) into folder; each line to
     // post. No image starts once stopped says so.
@@ -120,6 +129,7 @@ private:
     }
 
     QvImageReader& reader_;
+    RenderTimes times_;
     ImageRendering rendering_;
     Progress* progress_;
     RunOutcome outcome_;
@@ -148,16 +158,11 @@ RunOutcome renderEveryImage(LoadedModule& module, QvImageReader& reader, bool bi
     RunOutcome outcome;  // the workers', gathered
     // Each worker adds up its own times, added to the caller's when it ends.
     const auto work = [&](QvImageReader& workerReader) {
-        RenderOptions own = options;
-        RenderTimes times;
-        if (options.times) own.times = &times;
-        Worker worker(workerReader, bigEndian, fileSize, own, budget, pool);
+        Worker worker(workerReader, bigEndian, fileSize, options, budget, pool);
         worker.run(folder, nextImage, nullptr, post, stopped);
         const std::lock_guard<std::mutex> lock(gathering);
         outcome.note(worker.outcome());
-        if (!options.times) return;
-        options.times->decoding += times.decoding;
-        options.times->pngWriting += times.pngWriting;
+        worker.addTimes(options);
     };
     const auto guarded = [&](auto&& job) {
         try {
@@ -266,6 +271,7 @@ RunOutcome renderFile(LoadedModule& module, QvStream& stream, const std::string&
             },
             stopped);
         outcome = worker.outcome();
+        worker.addTimes(own);
     } else {
         outcome = renderEveryImage(module, reader, bigEndian, fileSize, folder, own, budget, pool,
                                    pages, report, output, stopped);

@@ -222,7 +222,7 @@ class Streaming(unittest.TestCase):
                 result, out = rs.render(self, path, "--pixel-memory", "32")
                 self.assertEqual(result.returncode, 0 if streamed else 1, result.stderr)
                 if not streamed:
-                    self.assertIn("not rendered: it needs 95 MiB for its pixels, more than the "
+                    self.assertIn("not rendered: it needs 78 MiB for its pixels, more than the "
                                   "limit of 32 MiB", result.stdout)
                     continue
                 self.assertIn("6144 x 6144 grey 8-bit", result.stdout)

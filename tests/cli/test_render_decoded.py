@@ -184,8 +184,9 @@ class ClaimsBeyondTheData(unittest.TestCase):
     def test_a_claim_of_gigabytes_is_refused_and_a_short_one_is_partial(self):
         result, out = rs.render(self, rs.write_temp(self, "huge.tif", deflated(60000, 60000, 2)))
         self.assertEqual(result.returncode, 1, result.stderr)
-        # One strip of 3.4 GiB, held as stored and as picture rows, and the PNG writer's bands.
-        self.assertRegex(result.stdout, r"not rendered: it needs 6890 MiB for its pixels, more "
+        # One strip of 3.4 GiB, held as stored and as picture rows, and a band of the PNG being
+        # filled and one being compressed: what it needs at the least, on one thread.
+        self.assertRegex(result.stdout, r"not rendered: it needs 6872 MiB for its pixels, more "
                                         r"than the limit of 1024 MiB")
         result, out = rs.render(self, rs.write_temp(self, "short.tif", deflated(3000, 3000, 2)))
         self.assertEqual(result.returncode, 1, result.stderr)

@@ -43,6 +43,7 @@ Rendered render(const std::vector<uint8_t>& file, int jobs)
     RenderOptions options;
     options.jobs = jobs;
     options.pngBandBytes = 4096;
+    options.bandBytes = 4096;  // small images of many bands in flight
     options.openStream = [&]() -> std::shared_ptr<QvStream> {
         return std::make_shared<BufferStream>(file.data(), file.size());
     };

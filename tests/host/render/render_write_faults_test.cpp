@@ -153,6 +153,7 @@ RenderRun render(const FaultCase& c, const TempDir& dir, int failingWrite, bool 
     RenderOptions options;
     options.jobs = c.jobs;
     options.pngBandBytes = 4096;  // many bands, each an IDAT chunk: many writes
+    options.bandBytes = 4096;     // and many bands decoded on the pool
     options.interruption = interruption;
     options.createSink = [&](const std::string& path, std::string& error) {
         if (interruption) *interruption = INTERRUPT_SIGNAL;

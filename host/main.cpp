@@ -159,7 +159,8 @@ int run(int argc, const char* const* argv)
                      "write every picture at 8 bits per channel, palettes as RGB");
     wholeNumberOption(render, "--jobs", jobsText,
                       "threads in all, 1 to 1024: images rendered at once, and the bands of a big "
-                      "image's PNG compressed on those left free (default: the hardware threads)",
+                      "image decoded and its PNG compressed on those left free (default: the "
+                      "hardware threads)",
                       1, MAX_JOBS);
 
     const std::string unknown = unknownWord(app, argc, argv);

@@ -9,6 +9,9 @@
 #include <climits>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
 
 #include "decode/block_size.h"
 #include "decode/deflate_paths.h"
@@ -96,10 +99,6 @@ DecodeResult inflateRows(InputBytes in, OutputRows out, size_t bytes)
     }
 }
 
-struct FreeDecompressor {
-    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
-};
-
 // libdeflate picks its decoding and checksum routines for the processor on first use and keeps
 // the choice in plain pointers, which threads decoding their first blocks together would write
 // at once. The first decompressor made picks them, before any block: a local static is made
@@ -116,23 +115,78 @@ void pickRoutinesOnce(libdeflate_decompressor* d)
     (void)picked;
 }
 
-// This thread's decompressor (some kilobytes of tables), made on its first Deflate block and
-// kept until the thread ends; null while none can be allocated.
-libdeflate_decompressor* threadDecompressor()
-{
-    thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> d;
-    if (!d) {
-        d.reset(libdeflate_alloc_decompressor());
-        if (d) pickRoutinesOnce(d.get());
+// Decompressors (some kilobytes of tables each) kept between blocks, a block taking one and
+// giving it back: made for every block, they would cost a small block more than decoding it.
+// Not kept per thread: an object a thread keeps until it ends may be destroyed after the
+// storage it lives in, where threads are Windows threads.
+class DecompressorShelf {
+public:
+    ~DecompressorShelf()
+    {
+        for (libdeflate_decompressor* d : kept_) libdeflate_free_decompressor(d);
     }
-    return d.get();
+
+    // One for a block; null while none can be allocated.
+    libdeflate_decompressor* take()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            if (!kept_.empty()) {
+                libdeflate_decompressor* d = kept_.back();
+                kept_.pop_back();
+                return d;
+            }
+        }
+        libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+        if (d) pickRoutinesOnce(d);
+        return d;
+    }
+
+    void give(libdeflate_decompressor* d)
+    {
+        try {
+            const std::lock_guard<std::mutex> lock(mutex_);
+            kept_.push_back(d);
+            return;
+        } catch (const std::bad_alloc&) {
+            // no room to keep it
+        }
+        libdeflate_free_decompressor(d);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<libdeflate_decompressor*> kept_;  // as many as blocks were decoded at once
+};
+
+DecompressorShelf& shelf()
+{
+    static DecompressorShelf kept;
+    return kept;
 }
+
+// A decompressor for one block, given back when the block is done.
+class Decompressor {
+public:
+    Decompressor() : d_(shelf().take()) {}
+    ~Decompressor()
+    {
+        if (d_) shelf().give(d_);
+    }
+    Decompressor(const Decompressor&) = delete;
+    Decompressor& operator=(const Decompressor&) = delete;
+    libdeflate_decompressor* get() const { return d_; }
+
+private:
+    libdeflate_decompressor* d_;
+};
 
 // libdeflate succeeds only on a whole, checked stream that fits the output; what it writes
 // otherwise is not said, so any failure leaves the block to zlib.
 bool inflateWhole(InputBytes in, OutputRows out, size_t bytes, DecodeResult& result)
 {
-    libdeflate_decompressor* d = threadDecompressor();
+    const Decompressor decompressor;
+    libdeflate_decompressor* const d = decompressor.get();
     if (!d) return false;
     size_t written = 0;
     if (libdeflate_zlib_decompress(d, in.data, in.size, out.data, bytes, &written) !=

@@ -11,9 +11,9 @@
 namespace qvdecode {
 
 enum class DeflatePath : uint8_t {
-    // libdeflate over the whole block into the whole output, one decompressor per thread; where
-    // it fails (the data cut or corrupt, or more of it than the output holds) the block is
-    // decoded again on the zlib path, which keeps the rows before the fault.
+    // libdeflate over the whole block into the whole output, with a decompressor kept from an
+    // earlier block; where it fails (the data cut or corrupt, or more of it than the output
+    // holds) the block is decoded again on the zlib path, which keeps the rows before the fault.
     libdeflate,
     // zlib's streaming inflate straight into the caller's rows.
     zlib,

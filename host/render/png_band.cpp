@@ -25,9 +25,9 @@ constexpr uint8_t ZLIB_HEADER[] = {0x78, 0x01};
 // before it.
 constexpr size_t FLUSH_BYTES = 16;
 
-// One compressor per thread, reset for each band: a small page would spend as long making one
-// as compressing.
-class Deflater {
+}  // namespace
+
+class PngBand::Deflater {
 public:
     Deflater()
     {
@@ -47,6 +47,8 @@ private:
     z_stream z_{};
     bool started_ = false;
 };
+
+namespace {
 
 // Up filter in place, from the last row up, so that each row still has the one above as it was.
 void filterUp(uint8_t* rows, const uint8_t* above, size_t rowBytes, uint32_t count)
@@ -102,8 +104,8 @@ void PngBand::compress()
     prepareChecksums();
     ok = false;
     try {
-        thread_local Deflater deflater;
-        z_stream* const z = deflater.reset();
+        if (!deflater_) deflater_ = std::make_unique<Deflater>();
+        z_stream* const z = deflater_->reset();
         if (!z) return;
         filteredBytes = (rowBytes + 1) * count;
         filterUp(rows.data(), above.data(), rowBytes, count);
@@ -117,6 +119,15 @@ void PngBand::compress()
     } catch (const std::bad_alloc&) {
         // ok stays false: the writer fails the picture
     }
+}
+
+PngBand::PngBand() = default;
+PngBand::~PngBand() = default;
+
+uint64_t PngBand::heldBytes() const
+{
+    return rows.capacity() + above.capacity() + compressed.capacity() +
+           (deflater_ ? ZLIB_STATE : 0);
 }
 
 uint64_t pngBandWorkBytes(uint64_t filteredBytes)

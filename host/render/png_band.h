@@ -10,9 +10,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct PngBand {
+    PngBand();
+    ~PngBand();
+    PngBand(const PngBand&) = delete;
+    PngBand& operator=(const PngBand&) = delete;
+
     // Filled by the writer: rows rows of rowBytes + 1 bytes, each byte after the first of a row
     // its sample byte (the first, the filter byte, is set here), and the row above the first.
     std::vector<uint8_t> rows;
@@ -31,8 +37,18 @@ struct PngBand {
     bool ok = false;
 
     // Filters the rows (each byte less the one above) and compresses them; sets ok. Runs on any
-    // thread, touching nothing but the band and the thread's own compressor.
+    // thread, touching nothing but the band and its own compressor.
     void compress();
+    // The bytes its buffers and its compressor hold.
+    uint64_t heldBytes() const;
+
+private:
+    // Made on the first compress and reset for each after: the band is kept for the next
+    // picture, and a small page would spend as long making one as compressing. The band's own,
+    // not its thread's: an object a thread keeps until it ends may be destroyed after the
+    // storage it lives in, where threads are Windows threads.
+    class Deflater;
+    std::unique_ptr<Deflater> deflater_;
 };
 
 // Makes libdeflate pick its checksum routines for this processor, once, before any thread uses

@@ -36,8 +36,7 @@ uint32_t rowsPerBand(uint64_t rowBytes, uint32_t height, size_t bandBytes)
 void PngScratch::keepAtMost(uint64_t bytes)
 {
     uint64_t held = 0;
-    for (const auto& band : spare_)
-        held += band->rows.capacity() + band->above.capacity() + band->compressed.capacity();
+    for (const auto& band : spare_) held += band->heldBytes();
     if (held > bytes) spare_.clear();
 }
 

@@ -1,11 +1,13 @@
 // `qvhost render`: the images of a file as PNG pictures, as a viewer shows them.
 //
-// Reading goes through the module's interfaces (image_blocks.h), one decoding step per strip or
-// tile (block_coding.h), a band of rows at a time; the conversion to pixels is a pure function
-// (pixel_conversion.h); the PNG writer takes the bands as they come (png_writer.h), unless the
-// image's orientation needs the whole picture first, and compresses its own bands on the run's
-// pool (work_pool.h); image_rendering.h does one image. renderFile picks the images, shares them
-// among its workers within one memory bound, and tells what it did in image order.
+// Reading goes through the module's interfaces (image_blocks.h), in order, on the image's
+// worker; each band of strips or tiles is decoded (band_decoding.h, one decoding step per block,
+// block_coding.h) and converted to pixels (pixel_conversion.h, a pure function) as a task on
+// the run's pool (work_pool.h); the PNG writer takes the bands in order (png_writer.h), unless
+// the image's orientation needs the whole picture first, and compresses its own bands on the
+// pool too; image_plan.h works out what one image takes and image_rendering.h does it. renderFile
+// picks the images, shares them among its workers within one memory bound, and tells what it did in
+// image order.
 #ifndef HOST_RENDER_RENDER_H
 #define HOST_RENDER_RENDER_H
 

@@ -93,4 +93,26 @@ TEST(ConcurrencyWorkPool, APngsBandsGiveTheSameBytesOnAnyNumberOfThreads)
     }
 }
 
+// Pools made and ended, round after round, each compressing a PNG's bands on its threads: what
+// compressing keeps for the next band must outlive no thread's storage (on Windows, an object a
+// thread keeps until it ends is destroyed after the storage it lives in).
+TEST(ConcurrencyWorkPool, PoolThreadsThatCompressedBandsEnd)
+{
+    const PictureFormat grey{1, 8, false};
+    std::vector<uint8_t> rows(size_t{64} * 64);
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<uint8_t>(i * 5 / 3);
+    std::vector<uint8_t> first;
+    for (int round = 0; round < 30; ++round) {
+        WorkPool pool(4);
+        Bytes png;
+        {
+            PngWriter writer(png, 64, 64, grey, {}, {&pool, 4 * 65});
+            ASSERT_TRUE(writer.writeRows(rows.data(), 64));
+            ASSERT_TRUE(writer.finish());
+        }
+        if (first.empty()) first = png.bytes;
+        ASSERT_EQ(png.bytes, first) << "round " << round;
+    }
+}
+
 }  // namespace

@@ -14,6 +14,21 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import cli_support as cli  # noqa: E402
 import render_support as rs  # noqa: E402
+from test_render_damaged import LINE, LOST, reserved_block_type  # noqa: E402
+
+sys.path.insert(0, cli.SAMPLES_DIR)
+import make_samples  # noqa: E402  (the project's own LZW encoder)
+
+
+def damaging(encode, block, damage):
+    """encode, with the block-th block it codes then changed by damage (bytes to bytes)."""
+    count = iter(range(1 << 30))
+    return lambda data: damage(encode(data)) if next(count) == block else encode(data)
+
+
+def corrupt_tail(data):
+    """The second half of LZW data overwritten with all-ones codes, beyond any table."""
+    return data[:len(data) // 2] + b"\xff" * (len(data) - len(data) // 2)
 
 
 class Jobs(unittest.TestCase):
@@ -69,6 +84,53 @@ class Jobs(unittest.TestCase):
                 self.assertLess(abs(len(idat) - size), size * 0.0005)
                 np.testing.assert_array_equal(
                     rs.read_png(rs.write_temp(self, "big.png", png)), rgb)
+
+    def test_a_corrupt_block_of_a_big_image_is_the_same_on_every_number_of_threads(self):
+        # 1,000 x 1,200 grey in 150 strips of 8 rows or in 16 x 19 tiles of 64 (the right column
+        # of tiles partly beyond the image), one block corrupt in the middle.
+        y, x = np.mgrid[0:1200, 0:1000]
+        rng = np.random.default_rng(4)
+        grey = ((x // 5 + y // 3) % 256 + rng.integers(0, 6, x.shape)).astype(np.uint8)[:, :, None]
+        deflate = lambda data: zlib.compress(data, 9)  # noqa: E731
+        reserved = lambda data: reserved_block_type(0)([data])[0]  # noqa: E731
+        strips, tiles = {"rows_per_strip": 8}, {"tile": (64, 64)}
+        for name, layout, compression, encode, block, damage, says in (
+                ("Deflate strips", strips, 8, deflate, 75, reserved,
+                 r"strip 75: the Deflate data is corrupt at row 600 \(invalid block type\)"),
+                ("LZW strips", strips, 5, make_samples.lzw, 75, corrupt_tail,
+                 r"strip 75: the LZW data is corrupt at row (60[0-7]) \(.+\)"),
+                ("Deflate tiles", tiles, 8, deflate, 9 * 16 + 7, reserved,
+                 r"tile 151: the Deflate data is corrupt at row 576 \(invalid block type\)")):
+            with self.subTest(case=name):
+                twin = self.rendered(rs.write_temp(self, "twin.tif", rs.layout_file(
+                    grey, 8, 1, compression=compression, encode=encode, **layout)), "--jobs", "1")
+                self.assertEqual(twin[0], 0, twin[1])
+                path = rs.write_temp(self, "damaged.tif", rs.layout_file(
+                    grey, 8, 1, compression=compression, encode=damaging(encode, block, damage),
+                    **layout))
+                one = self.rendered(path, "--jobs", "1")
+                self.assertEqual(one[0], 1, one[1])
+                for jobs in (("--jobs", "2"), ("--jobs", "4"), ()):
+                    self.assertEqual(self.rendered(path, *jobs), one, jobs)
+                # White where the line says rows of the block were lost, the twin elsewhere.
+                line = LINE.match(one[1].strip())
+                self.assertIsNotNone(line, one[1])
+                lost = LOST.match(line.group(4) or "")
+                self.assertIsNotNone(lost, one[1])
+                self.assertRegex(lost.group(4), "^" + says + "$")
+                first, end = int(lost.group(1)), int(lost.group(2)) + 1
+                if "tile" in layout:
+                    y0, x0 = block // 16 * 64, block % 16 * 64
+                    self.assertEqual(end, y0 + 64, one[1])
+                    area = (slice(first, end), slice(x0, min(x0 + 64, 1000)))
+                else:
+                    self.assertEqual(end, block * 8 + 8, one[1])
+                    area = (slice(first, end), slice(0, 1000))
+                picture = rs.read_png(rs.write_temp(self, "damaged.png", one[2]["image0.png"]))
+                want = rs.read_png(rs.write_temp(self, "twin.png", twin[2]["image0.png"]))
+                self.assertTrue((picture[area] == 255).all())
+                picture[area] = want[area]
+                np.testing.assert_array_equal(picture, want)
 
     def test_the_pixel_memory_bound_is_shared_and_images_wait_for_it(self):
         # Eight pages of 600 x 600 in one strip: with the PNG writer's band, 1.8 MiB each, so

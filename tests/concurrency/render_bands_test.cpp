@@ -1,6 +1,7 @@
 // `render` over every number of threads: the same lines and the same PNG bytes with 1, 2, 4 and
 // the hardware's threads, on single images whose PNG bands (4 KiB here) cross their strips and
-// tiles, and on multi-page files (under ThreadSanitizer in the tsan preset).
+// tiles, on big single images with damaged blocks, and on multi-page files (under
+// ThreadSanitizer in the tsan preset).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "concurrency/damaged_images.h"
 #include "host/render/render.h"
 #include "host/session/buffer_stream.h"
 #include "support/memory_sinks.h"
@@ -152,6 +154,119 @@ TEST(ConcurrencyRenderBands, EveryNumberOfThreadsWritesTheSameBytes)
     for (size_t at = text.find("IDAT"); at != std::string::npos; at = text.find("IDAT", at + 4))
         ++chunks;
     EXPECT_GE(chunks, 50u);
+}
+
+BigImage damagedStrips(std::map<size_t, Damage> damaged, uint16_t compression = 5)
+{
+    BigImage image;
+    image.compression = compression;
+    image.damaged = std::move(damaged);
+    return image;
+}
+
+// Each of the 325 strips of a default BigImage garbage.
+std::map<size_t, Damage> everyStrip()
+{
+    std::map<size_t, Damage> damaged;
+    for (size_t k = 0; k < blockCount(BigImage()); ++k) damaged[k] = Damage::garbage;
+    return damaged;
+}
+
+// Hundreds of blocks, so that many are decoded at once, with damage in the middle, at the ends,
+// of each kind, across planes and tiles, in pictures that stream and in pictures gathered whole.
+TEST(ConcurrencyRenderBands, DamagedBlocksCostTheSameOnEveryNumberOfThreads)
+{
+    struct Case {
+        const char* name;
+        BigImage image;
+        const char* says;  // what the line must say of the loss
+    };
+    std::vector<Case> cases = {
+        // 325 strips of 4 rows.
+        {"CorruptStrip", damagedStrips({{162, Damage::corruptTail}}),
+         "rows 650 to 651 of 1300 white: strip 162: the LZW data is corrupt at row 650"},
+        {"CutStrip", damagedStrips({{100, Damage::cut}}),
+         "rows 402 to 403 of 1300 white: strip 100: the LZW data ends before row 402"},
+        {"StripLongerThanTheFile", damagedStrips({{200, Damage::tooLong}}),
+         "rows 800 to 803 of 1300 white: strip 200: it claims more bytes than the file holds"},
+        {"StripWithNoBytes", damagedStrips({{150, Damage::noBytes}}),
+         "rows 600 to 603 of 1300 white: strip 150: no bytes are stored for it"},
+        {"FirstStripLost", damagedStrips({{0, Damage::garbage}}),
+         "rows 0 to 3 of 1300 white: strip 0: the LZW data is corrupt at row 0"},
+        {"LastStripLost", damagedStrips({{324, Damage::garbage}}),
+         "rows 1296 to 1299 of 1300 white: strip 324: the LZW data is corrupt at row 1296"},
+        {"SixStripsLost",
+         damagedStrips({{30, Damage::garbage},
+                        {31, Damage::cut},
+                        {90, Damage::garbage},
+                        {150, Damage::tooLong},
+                        {210, Damage::garbage},
+                        {270, Damage::noBytes},
+                        {320, Damage::corruptTail}}),
+         "rows 120 to 123, 126 to 127, 360 to 363, 600 to 603 and 3 more of 1300 white: strip "
+         "30: the LZW data is corrupt at row 120"},
+        {"EveryStripLost", damagedStrips(everyStrip()),
+         "not rendered: strip 0: the LZW data is corrupt at row 0"},
+        // Deflate, which the module names no coding for: each block's data tells it.
+        {"DeflateChecksums", damagedStrips({{40, Damage::checksum}, {7, Damage::checksum}}, 8),
+         "the Deflate checksums of strips 7, 40 do not match; their rows may be wrong"},
+        {"FirstStripNoZlibStream", damagedStrips({{0, Damage::garbage}}, 8),
+         "rows 0 to 3 of 1300 white: strip 0: the Deflate data is corrupt at row 0 (not a zlib "
+         "stream)"},
+        {"MiddleStripNoZlibStream", damagedStrips({{170, Damage::garbage}}, 8),
+         "rows 680 to 683 of 1300 white: strip 170: the compressed data is not decoded from row "
+         "680: a coding the module does not name, and no zlib stream"},
+        {"NoStripAZlibStream", damagedStrips(everyStrip(), 8),
+         "not rendered: the module does not name this coding, and it is not Deflate"},
+    };
+    {
+        // 20 x 30 tiles of 16 x 16, three of a row of them damaged: the first fault is the
+        // leftmost of those that lose the row of tiles' first row.
+        BigImage image;
+        image.width = 320;
+        image.length = 480;
+        image.tile = 16;
+        image.damaged = {{14 * 20 + 4, Damage::corruptTail},
+                         {14 * 20 + 12, Damage::garbage},
+                         {14 * 20 + 8, Damage::garbage}};
+        cases.push_back({"CorruptTiles", image,
+                         "rows 224 to 239 of 480 white: tile 288: the LZW data is corrupt at row "
+                         "224"});
+    }
+    {
+        // RGB in three planes of 110 strips: the first fault in row order is the third plane's.
+        BigImage image;
+        image.length = 440;
+        image.channels = 3;
+        image.planar = 2;
+        image.damaged = {{110 + 55, Damage::cut}, {220 + 55, Damage::garbage}};
+        cases.push_back({"PlaneStrips", image,
+                         "rows 220 to 223 of 440 white: strip 275: the LZW data is corrupt at row "
+                         "220"});
+    }
+    for (const uint16_t orientation : {6, 4}) {
+        // Gathered whole, then turned or mirrored top to bottom.
+        BigImage image = damagedStrips({{120, Damage::corruptTail}, {121, Damage::tooLong}});
+        image.orientation = orientation;
+        cases.push_back({orientation == 6 ? "Turned" : "UpsideDown", image,
+                         "rows 482 to 487 of 1300 white: strip 120: the LZW data is corrupt at row "
+                         "482"});
+    }
+    const int hardware = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> file = bigImageFile(c.image);
+        const Rendered one = render(file, 1);
+        ASSERT_EQ(exitStatus(one.outcome), 1) << c.name << ": " << one.lines;
+        EXPECT_NE(one.lines.find(c.says), std::string::npos) << c.name << ": " << one.lines;
+        const bool rendered = one.lines.find("not rendered") == std::string::npos;
+        EXPECT_EQ(one.files.size(), rendered ? 1u : 0u) << c.name;
+        for (const int jobs : {2, 4, hardware}) {
+            const Rendered many = render(file, jobs);
+            EXPECT_TRUE(many.outcome == one.outcome) << c.name << ", " << jobs << " threads";
+            EXPECT_EQ(many.lines, one.lines) << c.name << ", " << jobs << " threads";
+            EXPECT_TRUE(many.files == one.files) << c.name << ", " << jobs << " threads";
+        }
+    }
 }
 
 }  // namespace

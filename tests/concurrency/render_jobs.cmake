@@ -1,5 +1,9 @@
-# Renders FILE with --jobs 1, 2, 4 and the default into folders under OUT: all must succeed with
-# the same lines (the folder aside) and the same PNG files, byte for byte.
+# Renders FILE with --jobs 1, 2, 4 and the default into folders under OUT: each must end with
+# STATUS (default 0: success) and nothing on the error stream, with the same lines (the folder
+# aside), holding SAYS when given, and the same PNG files, byte for byte.
+if(NOT DEFINED STATUS)
+  set(STATUS 0)
+endif()
 foreach(jobs 1 2 4 default)
   file(REMOVE_RECURSE ${OUT}/jobs${jobs})
   set(option --jobs ${jobs})
@@ -8,7 +12,7 @@ foreach(jobs 1 2 4 default)
   endif()
   execute_process(COMMAND ${QVHOST} render ${FILE} --out ${OUT}/jobs${jobs} ${option}
                   RESULT_VARIABLE status OUTPUT_VARIABLE lines ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
+  if(NOT status EQUAL STATUS OR NOT errors STREQUAL "")
     message(FATAL_ERROR "render --jobs ${jobs}: status ${status}\n${lines}${errors}")
   endif()
   string(REPLACE "${OUT}/jobs${jobs}" "OUT" lines${jobs} "${lines}")
@@ -16,6 +20,12 @@ foreach(jobs 1 2 4 default)
 endforeach()
 if(pngs1 STREQUAL "")
   message(FATAL_ERROR "no files written")
+endif()
+if(DEFINED SAYS)
+  string(FIND "${lines1}" "${SAYS}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "the lines do not say \"${SAYS}\":\n${lines1}")
+  endif()
 endif()
 foreach(jobs 2 4 default)
   if(NOT lines1 STREQUAL lines${jobs})

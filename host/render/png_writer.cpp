@@ -134,9 +134,10 @@ void PngWriter::hand()
     std::memcpy(above_.data(), band->rows.data() + (rowBytes_ + 1) * (band->count - 1) + 1,
                 rowBytes_);
     const auto compress = [band] { band->compress(); };
-    // With no thread free, the band is compressed at once, while its rows are in the cache.
+    // With no thread free, or for the last band, which the writer would only wait for, the band
+    // is compressed at once, while its rows are in the cache.
     std::shared_ptr<WorkPool::Task> task;
-    if (pool_ && pool_->hasIdleThread()) {
+    if (pool_ && !band->last && pool_->hasIdleThread()) {
         task = pool_->submit(compress);
     } else {
         task = std::make_shared<WorkPool::Task>(compress);

@@ -215,10 +215,11 @@ bool AtomicFile::close()
     if (failed_ || closed_) return false;
     if (!flush()) return false;
     if (!handle_->close()) return fail("cannot write");
-    const bool existed = exists(path_);
+    // A rename that fails leaves the name as it was: asked only then, whether a file is there
+    // costs nothing to the files written.
     if (!Handle::rename(temporary_, path_))
-        return existed ? fail("cannot replace", " (the file there is left as it was)")
-                       : fail("cannot write");
+        return exists(path_) ? fail("cannot replace", " (the file there is left as it was)")
+                             : fail("cannot write");
     temporary_.clear();
     closed_ = true;
     return true;

@@ -27,6 +27,8 @@ import statistics
 import subprocess
 import sys
 
+from doc_section import hand_written
+
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 # Targets: rows of 1 KiB at 0.9 of memcpy or better in every round; every row and raw read at
@@ -564,6 +566,11 @@ def main():
     failed = [f"`{f.name}`: {'; '.join(f.errors)}" for f in figures.values() if f.errors]
     if failed:
         add("Benchmarks that reported an error: " + ", ".join(failed) + ".")
+        add("")
+
+    # ---- What was written by hand, as it was.
+    for part in hand_written(output):
+        add(part)
         add("")
 
     # ---- Every figure.

@@ -62,22 +62,22 @@ private:
         for (uint32_t index = 0; index < layout.count && !stopped_; ++index) {
             while (!stopped_ && inFlight_.size() >= layout.inFlight) handOldest();
             if (stopped_) break;
-            std::unique_ptr<BandWork> w = spareBand();
-            decoder_.prepare(*w, index);
+            // In flight before its task is made, so that no task outlives its band.
+            inFlight_.push_back({spareBand(), nullptr});
+            BandWork& w = *inFlight_.back().work;
+            decoder_.prepare(w, index);
             // A band goes to a thread that is free; the last, or one claiming more bytes than a
             // band in flight may hold, is decoded here, each block as it is read.
-            std::shared_ptr<WorkPool::Task> task;
             if (pool_ && layout.inFlight > 1 && index + 1 < layout.count &&
-                claimedBytes(*w) <= layout.blockBytes && pool_->hasIdleThread()) {
-                readBytes(*w);
-                BandWork* const band = w.get();
+                claimedBytes(w) <= layout.blockBytes && pool_->hasIdleThread()) {
+                readBytes(w);
+                BandWork* const band = &w;
                 const BandDecoder* const decoder = &decoder_;
-                task = pool_->submit([decoder, band] { decoder->run(*band); });
+                inFlight_.back().task = pool_->submit([decoder, band] { decoder->run(*band); });
             } else {
-                readAndDecode(*w);
-                decoder_.finish(*w);
+                readAndDecode(w);
+                decoder_.finish(w);
             }
-            inFlight_.push_back({std::move(w), std::move(task)});
             // Bands decoded already go on at once, so that the writer keeps up.
             while (!stopped_ && !inFlight_.empty() &&
                    (!inFlight_.front().task || inFlight_.front().task->done()))

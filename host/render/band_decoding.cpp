@@ -9,12 +9,6 @@
 
 using namespace qvdecode;
 
-namespace {
-
-uint64_t ceilDiv(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
-
-}  // namespace
-
 uint64_t BandWork::heldBytes() const
 {
     uint64_t held = raw.capacity() + tile.capacity() + pictureRows.capacity();
@@ -59,7 +53,7 @@ void BandDecoder::prepare(BandWork& w, uint32_t index) const
     if (storage.tiled) w.tile.resize(static_cast<size_t>(b.tileRowBytes * storage.tileLength));
     if (!picture_) w.pictureRows.resize(pictureRowBytes_ * w.rows);
     const uint64_t planes = planeCount(g);
-    const uint64_t down = ceilDiv(g.length, b.blockRows);
+    const uint64_t down = b.blockRowsDown;
     for (uint32_t first = w.firstRow; first < w.firstRow + w.rows; first += b.blockRows) {
         BlockRow row;
         row.firstRow = first;

@@ -66,9 +66,9 @@ std::string cutIntoBands(const RenderGeometry& g, const ImageStorage& storage, u
     b.blockRows = std::clamp<uint32_t>(stored, 1, length);
     const uint64_t blockRowBytes =
         timesOrMax(timesOrMax(b.planeRowBytes, b.blockRows), planeCount(g));
-    const uint64_t blockRowsDown = ceilDiv(length, b.blockRows);
+    b.blockRowsDown = ceilDiv(length, b.blockRows);
     b.blockRowsPerBand = static_cast<uint32_t>(
-        std::clamp<uint64_t>(bandBytes / std::max<uint64_t>(blockRowBytes, 1), 1, blockRowsDown));
+        std::clamp<uint64_t>(bandBytes / std::max<uint64_t>(blockRowBytes, 1), 1, b.blockRowsDown));
     b.rows = static_cast<uint32_t>(
         std::min<uint64_t>(uint64_t{b.blockRows} * b.blockRowsPerBand, length));
     b.count = static_cast<uint32_t>(ceilDiv(length, b.rows));

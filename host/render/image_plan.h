@@ -21,7 +21,8 @@ constexpr uint32_t BANDS_IN_FLIGHT = 32;
 // as many as make bandBytes of stored samples, at least one. Each band is decoded and converted
 // as one task; the cut depends on the file and the options alone, never on the threads.
 struct BandLayout {
-    uint32_t blockRows = 1;  // rows of a strip or of a row of tiles, at most the image's
+    uint32_t blockRows = 1;      // rows of a strip or of a row of tiles, at most the image's
+    uint64_t blockRowsDown = 1;  // strips of each plane, or rows of tiles, of the image
     uint32_t blockRowsPerBand = 1;
     uint32_t rows = 1;           // of each band but perhaps the last
     uint32_t count = 1;          // bands of the image
